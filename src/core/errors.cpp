@@ -1,0 +1,69 @@
+// core/errors.cpp: the pending error, its report and the message texts.
+// Only the first error of a line is recorded and reported.
+#include "core/errors.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "core/array.h"
+#include "host/host.h"
+
+namespace zu {
+
+uint8_t pending_error;
+bool report_errors = true;
+
+const char* const standard_messages[ERROR_COUNT + 1] = {
+    "",
+    "break",
+    "defn error",
+    "domain error",
+    "ill-formed name",
+    "ill-formed number",
+    "index error",
+    "interface error",
+    "input interrupt",
+    "length error",
+    "limit error",
+    "nonce error",
+    "not reassignable",
+    "open quote",
+    "rank error",
+    "spelling error",
+    "syntax error",
+    "system error",
+    "value error",
+    "ws full",
+};
+
+const char* message_text(int n, int64_t* length) {
+    if (error_messages && n >= 1 && n <= ERROR_COUNT) {
+        Array* text = box_atoms(error_messages)[n];
+        *length = text->atoms;
+        return char_atoms(text);
+    }
+    const char* t = (n >= 1 && n <= ERROR_COUNT) ? standard_messages[n] : "";
+    *length = int64_t(std::strlen(t));
+    return t;
+}
+
+Array* signal_error(int n) {
+    if (pending_error) return nullptr;
+    pending_error = uint8_t(n);
+    if (report_errors) {
+        int64_t length;
+        const char* text = message_text(n, &length);
+        // The texts are CHAR lists, so each is followed by a 0 byte.
+        write_report(text);
+        write_char('\n');
+    }
+    return nullptr;
+}
+
+#ifdef ZU_DEBUG
+void assert_failed(const char* expression, const char* file, int line) {
+    std::fprintf(stderr, "assertion failed: %s at %s:%d\n", expression, file, line);
+    std::abort();
+}
+#endif
+
+}  // namespace zu

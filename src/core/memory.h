@@ -1,0 +1,55 @@
+// core/memory.h: the block allocator with its statistics, deep use counts and the
+// TempStack that owns every new array until it is dropped or kept as a result.
+#pragma once
+#include <cstdint>
+#include "core/array.h"
+
+namespace zu {
+
+using Mark = int64_t;
+
+struct MemoryStats {
+    int64_t in_use;      // bytes of live blocks
+    int64_t total;       // bytes allocated since start, only ever raised
+    int64_t high_water;  // highest in_use since it was last reset
+};
+extern MemoryStats memory_stats;
+// Upper bound on bytes in use; an allocation past it is refused with "ws full".
+extern int64_t workspace_limit;
+// Raised by interrupts and break requests; turned into "break" by the allocation poll.
+extern volatile int break_count;
+// Drains the host's message queue during the poll (set by the session host).
+extern void (*message_drain)();
+
+// Allocation poll, then a heap block; null (with "ws full" when the heap refuses).
+void* allocate_block(int64_t bytes);
+void free_block(void* block, int64_t bytes);
+// Block size of an array as allocated.
+int64_t block_bytes(const Array* a);
+
+void release(Array* a);
+void add_ref_deep(Array* a);
+void release_deep(Array* a);
+// Calls action on each reference held in the atoms of a (nulls included).
+template <typename F>
+void visit_refs(Array* a, F&& action);
+
+Array* push_temp(Array* a);
+Mark temp_mark();
+void pop_to(Mark mark);
+Array* keep_result(Array* a, Mark mark);
+void keep_results(Array* a, Array* b, Array* c, Mark mark);
+// The references an array's atoms hold: first and count, in words of Array*.
+Array** refs_of(Array* a, int64_t* n);
+
+// Bytes held by the arrays reachable from a, each distinct array counted once.
+int64_t reachable_bytes(Array* a);
+
+template <typename F>
+void visit_refs(Array* a, F&& action) {
+    int64_t n;
+    Array** r = refs_of(a, &n);
+    for (int64_t i = 0; i < n; ++i) action(r[i]);
+}
+
+}  // namespace zu

@@ -1,0 +1,9 @@
+// foreign/foreign.cpp: not built yet; every routine answers "nonce error".
+#include "core/errors.h"
+#include "exec/primitives.h"
+
+namespace zu {
+
+Array* foreign(Array*, Array*, Array*) { return signal_error(NONCE_ERROR); }
+
+}  // namespace zu

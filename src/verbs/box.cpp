@@ -1,0 +1,10 @@
+// verbs/box.cpp: not built yet; every routine answers "nonce error".
+#include "core/errors.h"
+#include "exec/primitives.h"
+
+namespace zu {
+
+Array* box(Array*, Array*) { return signal_error(NONCE_ERROR); }
+Array* open(Array*, Array*) { return signal_error(NONCE_ERROR); }
+
+}  // namespace zu
