@@ -1,33 +1,602 @@
-// atomic/arith.cpp: not built yet; every routine answers "nonce error".
+// atomic/arith.cpp: the arithmetic verbs + - * % | <. >. ^ ! %: ^. and the monads of
+// <: >: +: *: -:, with their run routines, residues, power, factorial and binomial.
+// Integer + - * compute in 32 bits and check for overflow in the same pass; only when an
+// atom overflows is the run redone in doubles (the result is then FLOAT).
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include "atomic/atomic.h"
+#include "atomic/atomic_table.h"
+#include "atomic/run_loops.h"
 #include "core/errors.h"
+#include "core/memory.h"
 #include "exec/primitives.h"
+
+#pragma GCC push_options
+#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic", "no-trapping-math")
 
 namespace zu {
 
-Array* factorial(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* binomial(Array*, Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* reciprocal(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* divide(Array*, Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* signum(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* times(Array*, Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* conjugate(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* plus(Array*, Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* negate(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* minus(Array*, Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* exponential(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* power(Array*, Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* magnitude(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* residue(Array*, Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* floor_verb(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* ceiling_verb(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* decrement(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* increment(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* double_value(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* square(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* halve(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* square_root(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* root(Array*, Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* natural_log(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* logarithm(Array*, Array*, Array*) { return signal_error(NONCE_ERROR); }
+namespace {
+constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr uint8_t ID_PLUS = 0x2B, ID_MINUS = 0x2D, ID_TIMES = 0x2A, ID_DIVIDE = 0x25;
+constexpr uint8_t ID_RESIDUE = 0x7C, ID_POWER = 0x5E, ID_BINOMIAL = 0x21;
+
+inline double divide_real(double a, double b) {
+    double q = a / b;
+    if (b == 0) q = a == 0 ? 0.0 : a * INF;  // 0 % 0 is 0, 5 % 0 is infinity
+    return q;
+}
+inline bool is_integer(double v) { return v == std::floor(v); }
+// (-1)^k for an integral k: -1 when k is odd.
+inline double sign_power(double k) { return std::fmod(k, 2.0) == 0 ? 1.0 : -1.0; }
+}  // namespace
+
+// ---- scalar routines --------------------------------------------------------------------
+
+// x | y on integers: the result has the sign of x (or is 0); _1 | y is 0 for every y.
+int32_t integer_residue(int32_t x, int32_t y) {
+    if (x == 0) return y;
+    if (x == -1) return 0;
+    int32_t r = y % x;
+    if ((x > 0 && r < 0) || (x < 0 && r > 0)) r += x;
+    return r;
+}
+
+// x | y on doubles: 0 when y % x is tolerantly an integer, else y - x * floor(y % x)
+// when that has the sign of x.
+double float_residue(double x, double y) {
+    if (x == 0) return y;
+    double q = y / x;
+    double f = tolerant_floor(q);
+    if (tolerant_equal(f, tolerant_ceiling(q))) return 0;
+    double r = y - x * f;
+    if (r != 0 && ((r > 0) == (x > 0))) return r;
+    return 0;
+}
+
+Complex complex_divide(const Complex& x, const Complex& y) {
+    double a = x.re, b = x.im, u = y.re, v = y.im;
+    if (u == 0 && v == 0) {
+        // infinite along the larger component of x; a zero component counts as positive
+        if (a == 0 && b == 0) return {0, 0};
+        if (std::fabs(a) > std::fabs(b)) return {std::signbit(a) ? -INF : INF, 0};
+        return {0, std::signbit(b) ? -INF : INF};
+    }
+    if (std::fabs(u) < std::fabs(v)) {  // multiply both by i so that |u| >= |v|
+        double na = -b, nb = a, nu = -v, nv = u;
+        a = na, b = nb, u = nu, v = nv;
+    }
+    double e = a / u, f = b / u, g = v / u;
+    double n = 1 + g * g;
+    return {(e + f * g) / n, (f - e * g) / n};
+}
+
+// x ^ y: real arguments with an exact 32-bit integral exponent by repeated squaring,
+// everything else through exp (y * log x).
+Complex complex_power(const Complex& x, const Complex& y) {
+    const bool real = x.im == 0 && y.im == 0;
+    const double a = x.re, u = y.re;
+    if (real) {
+        if (a == 0) {
+            if (u < 0) return {INF, 0};
+            if (u == 0) return {1, 0};
+            if (u > 0) return {0, 0};
+            return {std::nan(""), 0};
+        }
+        if (is_integer(u) && u > -2147483648.0 && u <= 2147483647.0) {
+            double base = a, acc = 1;
+            int64_t count = int64_t(u);
+            if (count < 0) {
+                base = 1 / a;
+                count = -count;
+            }
+            for (; count; count >>= 1) {
+                if (count & 1) acc *= base;
+                base *= base;
+            }
+            return {acc, 0};
+        }
+    }
+    Complex r = complex_exp(complex_multiply(y, complex_log(x)));
+    if (real && a < 0 && is_integer(u - 0.5)) r.re = 0;  // _4 ^ 0.5 is exactly 0j2
+    return r;
+}
+
+double guarded_exp(double x) { return x > 709 ? INF : std::exp(x); }
+
+// P(t) / Q(t), close to the gamma function of t + 2 for -1 < t <= 0.
+double gamma_ratio(double t) {
+    static const double p[] = {-42353.68950974409, -20886.86178926989, -8762.710297852149,
+                               -2008.5274013072792, -439.3304440600257, -50.10869375297095,
+                               -6.744950724592529};
+    static const double q[] = {-42353.68950974409, -2980.385330925665, 9940.307415082772,
+                               -1528.607273779522, -499.028526621439,  189.498234157028,
+                               -23.081551524580124, 1.0};
+    double np = 0, nq = 0;
+    for (int i = 6; i >= 0; --i) np = np * t + p[i];
+    for (int i = 7; i >= 0; --i) nq = nq * t + q[i];
+    return np / nq;
+}
+
+// ! x, the gamma function of 1 + x: products down (or up) to (0, 1], then gamma_ratio.
+double factorial_real(double x) {
+    const double f = std::floor(x);
+    const bool integer = x == f;
+    if (std::fabs(x) > 170 || (integer && x < 0)) {
+        bool even = std::fmod(f, 2.0) == 0;
+        return x < 0 && even ? -INF : INF;
+    }
+    double p = 1;
+    if (x >= 0) {
+        for (; x > 1; x -= 1) p *= x;
+    } else {
+        while (x < 0) {
+            x += 1;
+            p /= x;
+        }
+    }
+    if (integer) return p;
+    return p * gamma_ratio(x - 1);
+}
+
+// Ways to choose k of n, integers 0 <= k <= n. Each factor is at least 2 once m is
+// the smaller half, so the product is infinite after some 1100 steps at most.
+double choose_exact(double k, double n) {
+    double m = std::fmin(k, n - k);
+    double p = 1;
+    for (double i = 0; i < m && p != INF; i += 1) p *= (n - i) / (m - i);
+    return std::floor(p + 0.5);
+}
+
+// The gamma form of x ! y. The factor loop that brings y down to 170 is bounded: past a
+// million steps (or once the product is 0 or infinite, which it then stays) the value is
+// taken from the log-gamma form, which is the same quantity computed directly.
+static double binomial_gamma(double x, double y) {
+    double n = std::trunc(y - 170);
+    double p = 1;
+    if (n > 1e6) {
+        int sy, sx, sd;
+        double l = lgamma_r(y + 1, &sy) - lgamma_r(x + 1, &sx) - lgamma_r(y - x + 1, &sd);
+        return sy * sx * sd * std::exp(l);
+    }
+    for (double i = 0; i < n; i += 1) {
+        p *= y / x;
+        x -= 1;
+        y -= 1;
+        if (p == 0 || std::isinf(p) || std::isnan(p)) {
+            double rest = n - i - 1;  // the remaining factors keep the value but flip signs
+            if (std::isinf(p)) {
+                double first_negative = std::fmax(0.0, std::floor(x) + 1);  // x - j < 0 from here
+                double flips = std::fmax(0.0, rest - first_negative);
+                p *= sign_power(flips);
+            }
+            x -= rest;
+            y -= rest;
+            break;
+        }
+    }
+    return p * factorial_real(y) / (factorial_real(x) * factorial_real(y - x));
+}
+
+double binomial_real(double x, double y) {
+    const double d = y - x;
+    const bool xi = is_integer(x), yi = is_integer(y);
+    if (!xi && !yi) return d < 0 && is_integer(d) ? 0 : binomial_gamma(x, y);
+    if (!xi) {
+        if (y < 0) {
+            signal_error(DOMAIN_ERROR);  // 0.5 ! _2
+            return 0;
+        }
+        return binomial_gamma(x, y);
+    }
+    if (!yi) return x == 0 ? 1 : binomial_gamma(x, y);
+    if (x >= 0 && y >= 0) return d >= 0 ? choose_exact(x, y) : 0;
+    if (x >= 0 && y < 0 && d < 0) return sign_power(x) * choose_exact(x, x - y - 1);
+    if (x < 0 && y >= 0 && d >= 0) return 0;
+    if (x < 0 && y < 0) return d >= 0 ? sign_power(d) * choose_exact(-1 - y, -1 - x) : 0;
+    return std::nan("");  // infinities whose difference has no sign
+}
+
+// ---- run routines -----------------------------------------------------------------------
+
+bool add_bool(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<uint8_t, uint8_t, int32_t>(x, y, z, n, s, [](uint8_t a, uint8_t b) { return int32_t(a + b); });
+    return true;
+}
+bool add_int_checked(const void* x, const void* y, void* z, int64_t n, int s) {
+    return run_loop_checked<int32_t, int32_t, int32_t>(x, y, z, n, s, [](int32_t a, int32_t b, int32_t& bad) {
+        int32_t r = int32_t(uint32_t(a) + uint32_t(b));
+        bad |= int32_t(uint32_t((a ^ r) & (b ^ r)) >> 31);  // both signs differ from the sum's
+        return r;
+    });
+}
+bool add_int_float(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<int32_t, int32_t, double>(x, y, z, n, s, [](int32_t a, int32_t b) { return double(a) + double(b); });
+    return true;
+}
+bool add_float(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<double, double, double>(x, y, z, n, s, [](double a, double b) { return a + b; });
+    return true;
+}
+bool add_complex(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<Complex, Complex, Complex>(x, y, z, n, s, [](Complex a, Complex b) {
+        return Complex{a.re + b.re, a.im + b.im};
+    });
+    return true;
+}
+
+bool subtract_bool(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<uint8_t, uint8_t, int32_t>(x, y, z, n, s, [](uint8_t a, uint8_t b) { return int32_t(a) - int32_t(b); });
+    return true;
+}
+bool subtract_int_checked(const void* x, const void* y, void* z, int64_t n, int s) {
+    return run_loop_checked<int32_t, int32_t, int32_t>(x, y, z, n, s, [](int32_t a, int32_t b, int32_t& bad) {
+        int32_t r = int32_t(uint32_t(a) - uint32_t(b));
+        bad |= int32_t(uint32_t((a ^ b) & (a ^ r)) >> 31);  // signs differ and the result left a's
+        return r;
+    });
+}
+bool subtract_int_float(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<int32_t, int32_t, double>(x, y, z, n, s, [](int32_t a, int32_t b) { return double(a) - double(b); });
+    return true;
+}
+bool subtract_float(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<double, double, double>(x, y, z, n, s, [](double a, double b) { return a - b; });
+    return true;
+}
+bool subtract_complex(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<Complex, Complex, Complex>(x, y, z, n, s, [](Complex a, Complex b) {
+        return Complex{a.re - b.re, a.im - b.im};
+    });
+    return true;
+}
+
+bool times_int_checked(const void* x, const void* y, void* z, int64_t n, int s) {
+    return run_loop_checked<int32_t, int32_t, int32_t>(x, y, z, n, s, [](int32_t a, int32_t b, int32_t& bad) {
+        int64_t p = int64_t(a) * int64_t(b);
+        bad |= int32_t(p != int64_t(int32_t(p)));
+        return int32_t(p);
+    });
+}
+bool times_int_float(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<int32_t, int32_t, double>(x, y, z, n, s, [](int32_t a, int32_t b) { return double(a) * double(b); });
+    return true;
+}
+bool times_float(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<double, double, double>(x, y, z, n, s, [](double a, double b) { return times_or_zero(a, b); });
+    return true;
+}
+bool times_complex(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<Complex, Complex, Complex>(x, y, z, n, s, [](Complex a, Complex b) { return complex_multiply(a, b); });
+    return true;
+}
+
+bool divide_bool(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<uint8_t, uint8_t, double>(x, y, z, n, s, [](uint8_t a, uint8_t b) {
+        return b ? double(a) : a ? INF : 0.0;
+    });
+    return true;
+}
+bool divide_int(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<int32_t, int32_t, double>(x, y, z, n, s, [](int32_t a, int32_t b) { return divide_real(a, b); });
+    return true;
+}
+bool divide_float(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<double, double, double>(x, y, z, n, s, [](double a, double b) { return divide_real(a, b); });
+    return true;
+}
+bool divide_complex(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<Complex, Complex, Complex>(x, y, z, n, s, [](Complex a, Complex b) { return complex_divide(a, b); });
+    return true;
+}
+
+bool residue_int(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<int32_t, int32_t, int32_t>(x, y, z, n, s, [](int32_t a, int32_t b) { return integer_residue(a, b); });
+    return true;
+}
+bool residue_float(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<double, double, double>(x, y, z, n, s, [](double a, double b) { return float_residue(a, b); });
+    return true;
+}
+bool residue_complex(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<Complex, Complex, Complex>(x, y, z, n, s, [](Complex a, Complex b) { return complex_residue(a, b); });
+    return true;
+}
+
+bool min_int(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<int32_t, int32_t, int32_t>(x, y, z, n, s, [](int32_t a, int32_t b) { return b < a ? b : a; });
+    return true;
+}
+bool min_float(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<double, double, double>(x, y, z, n, s, [](double a, double b) { return b < a ? b : a; });
+    return true;
+}
+bool max_int(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<int32_t, int32_t, int32_t>(x, y, z, n, s, [](int32_t a, int32_t b) { return b > a ? b : a; });
+    return true;
+}
+bool max_float(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<double, double, double>(x, y, z, n, s, [](double a, double b) { return b > a ? b : a; });
+    return true;
+}
+
+bool power_complex(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<Complex, Complex, Complex>(x, y, z, n, s, [](Complex a, Complex b) { return complex_power(a, b); });
+    return true;
+}
+bool binomial_float(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<double, double, double>(x, y, z, n, s, [](double a, double b) { return binomial_real(a, b); });
+    return true;
+}
+bool binomial_complex(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<Complex, Complex, Complex>(x, y, z, n, s, [](Complex, Complex) {
+        signal_error(NONCE_ERROR);
+        return Complex{0, 0};
+    });
+    return true;
+}
+
+// ---- dyads ------------------------------------------------------------------------------
+// x + y, x - y, x * y, x % y, x | y, x ^ y, x ! y: ranks 0 0 through the atomic table.
+// domain error: characters or boxes; length error: shapes that do not agree.
+Array* plus(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_PLUS); }
+Array* minus(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_MINUS); }
+Array* times(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_TIMES); }
+Array* divide(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_DIVIDE); }
+Array* residue(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_RESIDUE); }
+Array* power(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_POWER); }
+// x ! y; also domain error for a non-integral x with a negative integral y, nonce error
+// for complex arguments.
+Array* binomial(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_BINOMIAL); }
+
+// x %: y is y ^ % x.
+Array* root(Array* x, Array* y, Array*) {
+    if (!x || !y) return nullptr;
+    Mark mark = temp_mark();
+    return keep_result(power(y, reciprocal(x, nullptr), nullptr), mark);
+}
+
+// x ^. y is (^. y) % (^. x).
+Array* logarithm(Array* x, Array* y, Array*) {
+    if (!x || !y) return nullptr;
+    Mark mark = temp_mark();
+    Array* ly = natural_log(y, nullptr);
+    return keep_result(divide(ly, natural_log(x, nullptr), nullptr), mark);
+}
+
+// ---- monads written as dyads with a constant --------------------------------------------
+// - y is 0 - y, % y is 1 % y, <: y is y - 1, >: y is 1 + y, +: y is y + y, *: y is y * y,
+// -: y is y % 2: their types follow the dyad's row (- of BOOL is INT, -: is FLOAT).
+Array* negate(Array* y, Array*) { return atomic_dyad(zero, y, ID_MINUS); }
+Array* reciprocal(Array* y, Array*) { return atomic_dyad(one, y, ID_DIVIDE); }
+Array* decrement(Array* y, Array*) { return atomic_dyad(y, one, ID_MINUS); }
+Array* increment(Array* y, Array*) { return atomic_dyad(one, y, ID_PLUS); }
+Array* double_value(Array* y, Array*) { return atomic_dyad(y, y, ID_PLUS); }
+Array* square(Array* y, Array*) { return atomic_dyad(y, y, ID_TIMES); }
+Array* halve(Array* y, Array*) { return atomic_dyad(y, two, ID_DIVIDE); }
+
+// ---- monads by working type -------------------------------------------------------------
+// Each takes its working type from monad_type (domain error for characters and boxes with
+// atoms); an empty argument is never examined.
+
+// + y: conjugate; numbers other than complex ones, and empty arguments, are copied.
+Array* conjugate(Array* y, Array*) {
+    if (!y) return nullptr;
+    Mark mark = temp_mark();
+    uint32_t t = monad_type(&y, BOOL);
+    if (!t) return keep_result(nullptr, mark);
+    if (t != COMPLEX) return keep_result(copy_array(y), mark);
+    return keep_result(atomic_monad(y, COMPLEX, [](const void* p, void* q, int64_t n) {
+                           monad_loop<Complex, Complex>(p, q, n, [](Complex z) { return Complex{z.re, -z.im}; });
+                       }),
+                       mark);
+}
+
+// * y: signum; INT for real arguments (0 within the tolerance of zero), COMPLEX z % | z.
+Array* signum(Array* y, Array*) {
+    if (!y) return nullptr;
+    Mark mark = temp_mark();
+    Array* z = nullptr;
+    switch (monad_type(&y, BOOL)) {
+    case 0: break;
+    case BOOL: z = copy_array(y); break;
+    case INT:
+        z = atomic_monad(y, INT, [](const void* p, void* q, int64_t n) {
+            monad_loop<int32_t, int32_t>(p, q, n, [](int32_t v) { return int32_t(v > 0) - int32_t(v < 0); });
+        });
+        break;
+    case FLOAT:
+        z = atomic_monad(y, INT, [](const void* p, void* q, int64_t n) {
+            const double t = comparison_tolerance;
+            monad_loop<double, int32_t>(p, q, n, [t](double v) {
+                return std::fabs(v) < t ? 0 : int32_t(v > 0) - int32_t(v < 0);
+            });
+        });
+        break;
+    default:
+        z = atomic_monad(y, COMPLEX, [](const void* p, void* q, int64_t n) {
+            monad_loop<Complex, Complex>(p, q, n, [](Complex v) {
+                if (complex_magnitude(v.re, v.im) < comparison_tolerance) return Complex{0, 0};
+                return complex_signum(v);
+            });
+        });
+    }
+    return keep_result(z, mark);
+}
+
+// | y: magnitude; INT unless an atom is the most negative integer, whose magnitude needs
+// FLOAT (then the whole result is FLOAT).
+Array* magnitude(Array* y, Array*) {
+    if (!y) return nullptr;
+    Mark mark = temp_mark();
+    Array* z = nullptr;
+    switch (monad_type(&y, BOOL)) {
+    case 0: break;
+    case BOOL: z = copy_array(y); break;
+    case INT: {
+        const int32_t* p = int_atoms(y);
+        int32_t lowest = 0;
+        for (int32_t i = 0; i < y->atoms; ++i) lowest = p[i] < lowest ? p[i] : lowest;
+        if (lowest == std::numeric_limits<int32_t>::min()) {
+            z = atomic_monad(y, FLOAT, [](const void* a, void* b, int64_t n) {
+                monad_loop<int32_t, double>(a, b, n, [](int32_t v) { return std::fabs(double(v)); });
+            });
+        } else {
+            z = atomic_monad(y, INT, [](const void* a, void* b, int64_t n) {
+                monad_loop<int32_t, int32_t>(a, b, n, [](int32_t v) { return v < 0 ? -v : v; });
+            });
+        }
+        break;
+    }
+    case FLOAT:
+        z = atomic_monad(y, FLOAT, [](const void* a, void* b, int64_t n) {
+            monad_loop<double, double>(a, b, n, [](double v) { return std::fabs(v); });
+        });
+        break;
+    default:
+        z = atomic_monad(y, FLOAT, [](const void* a, void* b, int64_t n) {
+            monad_loop<Complex, double>(a, b, n, [](Complex v) { return complex_magnitude(v.re, v.im); });
+        });
+    }
+    return keep_result(z, mark);
+}
+
+// <. y and >. y: tolerant floor and ceiling; FLOAT results become INT when they all fit.
+static Array* round_verb(Array* y, bool up) {
+    if (!y) return nullptr;
+    Mark mark = temp_mark();
+    Array* z = nullptr;
+    switch (monad_type(&y, BOOL)) {
+    case 0: break;
+    case BOOL:
+    case INT: z = copy_array(y); break;
+    case FLOAT:
+        z = atomic_monad(y, FLOAT, up ? MonadRun([](const void* a, void* b, int64_t n) {
+            monad_loop<double, double>(a, b, n, [](double v) { return tolerant_ceiling(v); });
+        })
+                                      : MonadRun([](const void* a, void* b, int64_t n) {
+                                            monad_loop<double, double>(a, b, n, [](double v) { return tolerant_floor(v); });
+                                        }));
+        z = demote_fitting_floats(z);
+        break;
+    default:
+        z = atomic_monad(y, COMPLEX, up ? MonadRun([](const void* a, void* b, int64_t n) {
+            monad_loop<Complex, Complex>(a, b, n, [](Complex v) { return complex_ceiling(v); });
+        })
+                                        : MonadRun([](const void* a, void* b, int64_t n) {
+                                              monad_loop<Complex, Complex>(a, b, n, [](Complex v) { return complex_floor(v); });
+                                          }));
+    }
+    return keep_result(z, mark);
+}
+Array* floor_verb(Array* y, Array*) { return round_verb(y, false); }
+Array* ceiling_verb(Array* y, Array*) { return round_verb(y, true); }
+
+// ^ y: exponential, FLOAT (at least); infinity past 709.
+Array* exponential(Array* y, Array*) {
+    if (!y) return nullptr;
+    Mark mark = temp_mark();
+    Array* z = nullptr;
+    switch (monad_type(&y, FLOAT)) {
+    case 0: break;
+    case FLOAT:
+        z = atomic_monad(y, FLOAT, [](const void* a, void* b, int64_t n) {
+            monad_loop<double, double>(a, b, n, [](double v) { return guarded_exp(v); });
+        });
+        break;
+    default:
+        z = atomic_monad(y, COMPLEX, [](const void* a, void* b, int64_t n) {
+            monad_loop<Complex, Complex>(a, b, n, [](Complex v) { return complex_exp(v); });
+        });
+    }
+    return keep_result(z, mark);
+}
+
+// ! y: factorial, the gamma function of 1 + y, FLOAT; nonce error for complex arguments.
+Array* factorial(Array* y, Array*) {
+    if (!y) return nullptr;
+    Mark mark = temp_mark();
+    Array* z = nullptr;
+    switch (monad_type(&y, FLOAT)) {
+    case 0: break;
+    case FLOAT:
+        z = atomic_monad(y, FLOAT, [](const void* a, void* b, int64_t n) {
+            monad_loop<double, double>(a, b, n, [](double v) { return factorial_real(v); });
+        });
+        break;
+    default: signal_error(NONCE_ERROR);
+    }
+    return keep_result(z, mark);
+}
+
+// True when every atom of a real array is at least 0 (NaN is not).
+static bool all_not_negative(Array* y) {
+    int64_t n = y->atoms;
+    bool ok = true;
+    switch (y->type) {
+    case BOOL: return true;
+    case INT: {
+        const int32_t* p = int_atoms(y);
+        for (int64_t i = 0; i < n; ++i) ok &= p[i] >= 0;
+        return ok;
+    }
+    case FLOAT: {
+        const double* p = float_atoms(y);
+        for (int64_t i = 0; i < n; ++i) ok &= p[i] >= 0;
+        return ok;
+    }
+    default: return false;
+    }
+}
+
+// Real arguments of ^. and %: that are all at least 0 give real results: the complex
+// routine's real part is then exactly the real function, its imaginary part 0.
+template <typename F>
+static Array* real_monad(Array* y, F f) {
+    Array* z = new_array(FLOAT, y->atoms, y->rank, y->shape);
+    if (!z) return nullptr;
+    double* q = float_atoms(z);
+    if (y->type == BOOL) monad_loop<uint8_t, double>(atoms_of(y), q, y->atoms, [f](uint8_t v) { return f(v); });
+    else if (y->type == INT) monad_loop<int32_t, double>(atoms_of(y), q, y->atoms, [f](int32_t v) { return f(v); });
+    else monad_loop<double, double>(atoms_of(y), q, y->atoms, f);
+    return z;
+}
+
+// ^. y and %: y: computed in complex and FLOAT when every atom is nearly real; the empty
+// argument gives an empty FLOAT array.
+static Array* complex_monad(Array* y, MonadRun routine) {
+    if (!y) return nullptr;
+    if (y->atoms == 0) return new_array(FLOAT, 0, y->rank, y->shape);
+    Mark mark = temp_mark();
+    Array* c = convert_or_fail(y, COMPLEX);
+    if (!c) return keep_result(nullptr, mark);
+    return keep_result(convert_if_possible(atomic_monad(c, COMPLEX, routine), FLOAT), mark);
+}
+
+// ^. y: natural logarithm; ^. 0 is negative infinity, ^. _1 is 0jpi.
+Array* natural_log(Array* y, Array*) {
+    if (!y) return nullptr;
+    if (y->atoms && (y->type & (BOOL | INT | FLOAT)) && all_not_negative(y))
+        return real_monad(y, [](double v) { return std::log(v); });
+    return complex_monad(y, [](const void* a, void* b, int64_t n) {
+        monad_loop<Complex, Complex>(a, b, n, [](Complex v) { return complex_log(v); });
+    });
+}
+
+// %: y: square root; %: _4 is 0j2.
+Array* square_root(Array* y, Array*) {
+    if (!y) return nullptr;
+    if (y->atoms && (y->type & (BOOL | INT | FLOAT)) && all_not_negative(y))
+        return real_monad(y, [](double v) {
+            double h = 0.5 * v;  // as the complex routine computes it: sqrt (|a| % 2 + |a| % 2)
+            return v == 0 ? 0.0 : std::sqrt(h + h);
+        });
+    return complex_monad(y, [](const void* a, void* b, int64_t n) {
+        monad_loop<Complex, Complex>(a, b, n, [](Complex v) { return complex_sqrt(v); });
+    });
+}
 
 }  // namespace zu
+
+#pragma GCC pop_options

@@ -1,11 +1,250 @@
-// atomic/atomic_table.cpp: not built yet.
+// atomic/atomic_table.cpp: the atomic-verb table and its byte map, and the drivers that
+// apply a row: the dyad (working type, conversion, agreement, post-processing), the
+// agreement of frames and cells at any signed ranks, and the monad loop.
+// The run routines get whole runs of atoms, so each pair of cells costs one call.
+#include <algorithm>
+#include <array>
 #include "atomic/atomic.h"
+#include "atomic/atomic_table.h"
 #include "core/errors.h"
+#include "core/memory.h"
+#include "exec/primitives.h"
 
 namespace zu {
 
-int atomic_row_of_id(uint8_t) { return 0; }
-Array* atomic_dyad(Array*, Array*, uint8_t) { return signal_error(NONCE_ERROR); }
-Array* atomic_dyad_ranked(Array*, Array*, uint8_t, int, int) { return signal_error(NONCE_ERROR); }
+namespace {
+constexpr uint32_t B = ARG_BOOL, I = ARG_INT, F = ARG_FLOAT;
+constexpr uint32_t RB = RESULT_BOOL, RI = RESULT_INT, RF = RESULT_FLOAT;
+constexpr uint32_t AS = ASSOCIATIVE;
+}  // namespace
+
+// Slots 0 and 1 serve insert and the scans over BOOL and INT arguments; 2 and 3 serve
+// FLOAT and COMPLEX for both uses; 4 and 5 are the dyad's BOOL and INT working types.
+// Slot 5 of + - * has an overflow-checked INT routine in front of its INT-to-FLOAT one.
+//  id  bool  slot 0                    slot 1                           slot 2                     slot 3                      slot 4                    slot 5
+constexpr AtomicRow atomic_rows[ATOMIC_ROW_COUNT] = {
+    {0, 0, {}},
+    {0x21, 13, {{less_equal_bool, B | RB}, {binomial_float, F | RF | TO_INT}, {binomial_float, F | RF},
+                {binomial_complex, 0}, {less_equal_bool, B | RB}, {binomial_float, F | RF | TO_INT}}},
+    {0x25, 0, {{divide_float, F | RF}, {divide_float, F | RF}, {divide_float, F | RF},
+               {divide_complex, 0}, {divide_bool, B | RF}, {divide_int, I | RF}}},
+    {0x2A, 1, {{and_bool, B | RB | AS}, {times_float, F | RF | TO_INT | AS}, {times_float, F | RF | AS},
+               {times_complex, AS}, {and_bool, B | RB},
+               {times_int_float, I | RF | TO_INT, times_int_checked}}},
+    {0x2B, 0, {{add_int_checked, I | RI | AS}, {add_float, F | RF | TO_INT | AS}, {add_float, F | RF | AS},
+               {add_complex, AS}, {add_bool, B | RI}, {add_int_float, I | RF | TO_INT, add_int_checked}}},
+    {0x2D, 0, {{subtract_int_checked, I | RI}, {subtract_float, F | RF | TO_INT}, {subtract_float, F | RF},
+               {subtract_complex, 0}, {subtract_bool, B | RI},
+               {subtract_int_float, I | RF | TO_INT, subtract_int_checked}}},
+    {0x3C, 4, {{less_bool, B | RB}, {less_int, I | RB}, {less_float, F | RB}, {less_float, F | RB},
+               {less_bool, B | RB}, {less_int, I | RB}}},
+    {0x3D, 9, {{equal_bool, B | RB | AS}, {equal_int, I | RB}, {equal_float, F | RB}, {equal_complex, RB},
+               {equal_bool, B | RB}, {equal_int, I | RB}}},
+    {0x3E, 2, {{greater_bool, B | RB}, {greater_int, I | RB}, {greater_float, F | RB},
+               {greater_float, F | RB}, {greater_bool, B | RB}, {greater_int, I | RB}}},
+    {0x5E, 11, {{greater_equal_bool, B | RB}, {power_complex, TO_FLOAT}, {power_complex, TO_FLOAT},
+                {power_complex, 0}, {greater_equal_bool, B | RB}, {power_complex, TO_REAL}}},
+    {0x7C, 4, {{less_bool, B | RB}, {residue_int, I | RI}, {residue_float, F | RF}, {residue_complex, 0},
+               {less_bool, B | RB}, {residue_int, I | RI}}},
+    {0x82, 1, {{and_bool, B | RB | AS}, {min_int, I | RI | AS}, {min_float, F | RF | AS},
+               {min_float, F | RF | AS}, {and_bool, B | RB}, {min_int, I | RI}}},
+    {0x83, 13, {{less_equal_bool, B | RB}, {less_equal_int, I | RB}, {less_equal_float, F | RB},
+                {less_equal_float, F | RB}, {less_equal_bool, B | RB}, {less_equal_int, I | RB}}},
+    {0x84, 7, {{or_bool, B | RB | AS}, {max_int, I | RI | AS}, {max_float, F | RF | AS},
+               {max_float, F | RF | AS}, {or_bool, B | RB}, {max_int, I | RI}}},
+    {0x85, 11, {{greater_equal_bool, B | RB}, {greater_equal_int, I | RB}, {greater_equal_float, F | RB},
+                {greater_equal_float, F | RB}, {greater_equal_bool, B | RB}, {greater_equal_int, I | RB}}},
+    {0x88, 7, {{or_bool, B | RB | AS}, {gcd_int, I | RI | AS}, {gcd_float, F | RF | AS},
+               {gcd_complex, AS}, {or_bool, B | RB}, {gcd_int, I | RI}}},
+    {0x89, 8, {{nor_bool, B | RB}, {nor_bool, B | RB}, {nor_bool, B | RB}, {nor_bool, B | RB},
+               {nor_bool, B | RB}, {nor_bool, B | RB}}},
+    {0x8A, 1, {{and_bool, B | RB | AS}, {lcm_float, F | RF | TO_INT | AS}, {lcm_float, F | RF | AS},
+               {lcm_complex, AS}, {and_bool, B | RB}, {lcm_int_float, I | RF | TO_INT}}},
+    {0x8B, 14, {{nand_bool, B | RB}, {nand_bool, B | RB}, {nand_bool, B | RB}, {nand_bool, B | RB},
+                {nand_bool, B | RB}, {nand_bool, B | RB}}},
+    {0x95, 6, {{not_equal_bool, B | RB | AS}, {not_equal_int, I | RB}, {not_equal_float, F | RB},
+               {not_equal_complex, RB}, {not_equal_bool, B | RB}, {not_equal_int, I | RB}}},
+    {0xCB, 0, {{circle_complex, TO_FLOAT}, {circle_complex, TO_FLOAT}, {circle_complex, TO_FLOAT},
+               {circle_complex, 0}, {circle_complex, TO_FLOAT}, {circle_complex, TO_FLOAT}}},
+};
+
+static constexpr std::array<uint8_t, 256> make_row_map() {
+    std::array<uint8_t, 256> map{};
+    for (int r = 1; r < ATOMIC_ROW_COUNT; ++r) map[atomic_rows[r].id] = uint8_t(r);
+    return map;
+}
+constexpr std::array<uint8_t, 256> atomic_row_map = make_row_map();
+
+int atomic_row_of_id(uint8_t id) { return atomic_row_map[id]; }
+
+Array* post_process(Array* z, uint32_t flags) {
+    if (!z) return nullptr;
+    if (flags & TO_FLOAT) {
+        if (z->type != FLOAT) z = convert_if_possible(z, FLOAT);
+    } else if (flags & TO_INT) {
+        if (z->type != INT) z = demote_fitting_floats(z);
+    } else if (flags & TO_REAL) {
+        if (z->type != INT) {
+            z = convert_if_possible(z, FLOAT);
+            if (z && z->type != COMPLEX) z = convert_if_possible(z, INT);
+        }
+    }
+    return z;
+}
+
+// ---- agreement ----------------------------------------------------------------------
+// Frames agree when the shorter is a prefix of the longer; within a pair of cells, each
+// atom of the cell of smaller rank (x's when the ranks are equal) meets the block of
+// atoms of the other cell whose index begins with its own.
+Array* agree_ranked(Array* x, Array* y, uint32_t result_type, AtomRun routine, int left_rank,
+                    int right_rank, bool* overflow) {
+    *overflow = false;
+    if (!x || !y) return nullptr;
+    const int rx = x->rank, ry = y->rank;
+    const int kx = effective_rank(rx, left_rank), ky = effective_rank(ry, right_rank);
+    const int fx = rx - kx, fy = ry - ky;
+    const int common_frame = std::min(fx, fy), common_cell = std::min(kx, ky);
+    for (int i = 0; i < common_frame; ++i)
+        if (x->shape[i] != y->shape[i]) return signal_error(LENGTH_ERROR);
+    for (int i = 0; i < common_cell; ++i)
+        if (x->shape[fx + i] != y->shape[fy + i]) return signal_error(LENGTH_ERROR);
+
+    const bool y_long_frame = fy >= fx;  // x's frame is the shorter, or they are equal
+    const bool x_short_cell = kx <= ky;
+    Array* long_frame = y_long_frame ? y : x;
+    Array* long_cell = x_short_cell ? y : x;
+    const int frame_rank = std::max(fx, fy), cell_rank = std::max(kx, ky);
+    const int cell_start = x_short_cell ? fy : fx;
+    int32_t shape[2 * MAX_RANK + 2];
+    std::copy(long_frame->shape, long_frame->shape + frame_rank, shape);
+    std::copy(long_cell->shape + cell_start, long_cell->shape + cell_start + cell_rank, shape + frame_rank);
+    const int rank = frame_rank + cell_rank;
+    if (rank > MAX_RANK) return signal_error(LIMIT_ERROR);
+    const int64_t total = axis_product(rank, shape);
+    Array* z = new_array(result_type, total, rank, shape);
+    if (!z || total == 0) return z;
+
+    const int64_t c = axis_product(common_frame, long_frame->shape);
+    const int64_t mf = axis_product(frame_rank - common_frame, long_frame->shape + common_frame);
+    const int64_t cx = axis_product(kx, x->shape + fx), cy = axis_product(ky, y->shape + fy);
+    const int64_t nc = x_short_cell ? cx : cy;  // atoms of the shorter cell
+    const int64_t mc = (x_short_cell ? cy : cx) / nc;
+    const size_t xs = atom_size(x->type), ys = atom_size(y->type), zs = atom_size(result_type);
+    const uint8_t* xa = atoms_of(x);
+    const uint8_t* ya = atoms_of(y);
+    uint8_t* za = atoms_of(z);
+
+    if (mc == 1 && mf == 1) {
+        // equal frames and equal cells: one lockstep run over everything
+        if (!routine(xa, ya, za, total, LOCKSTEP)) *overflow = true;
+    } else if (cx == 1 && cy == 1) {
+        // one-atom cells: each atom of the shorter frame against mf atoms of the longer
+        for (int64_t i = 0; i < c && !*overflow; ++i) {
+            bool ok = y_long_frame
+                          ? routine(xa + i * xs, ya + i * mf * ys, za + i * mf * zs, mf, LEFT_FIXED)
+                          : routine(xa + i * mf * xs, ya + i * ys, za + i * mf * zs, mf, RIGHT_FIXED);
+            if (!ok) *overflow = true;
+        }
+    } else {
+        for (int64_t i = 0; i < c && !*overflow; ++i) {
+            for (int64_t j = 0; j < mf && !*overflow; ++j) {
+                int64_t px = y_long_frame ? i : i * mf + j;
+                int64_t py = y_long_frame ? i * mf + j : i;
+                const uint8_t* xc = xa + px * cx * xs;
+                const uint8_t* yc = ya + py * cy * ys;
+                uint8_t* zc = za + (i * mf + j) * nc * mc * zs;
+                bool ok = true;
+                if (mc == 1) {
+                    ok = routine(xc, yc, zc, nc, LOCKSTEP);
+                } else if (x_short_cell) {
+                    for (int64_t a = 0; a < nc && ok; ++a)
+                        ok = routine(xc + a * xs, yc + a * mc * ys, zc + a * mc * zs, mc, LEFT_FIXED);
+                } else {
+                    for (int64_t a = 0; a < nc && ok; ++a)
+                        ok = routine(xc + a * mc * xs, yc + a * ys, zc + a * mc * zs, mc, RIGHT_FIXED);
+                }
+                if (!ok) *overflow = true;
+            }
+        }
+    }
+    if (error_pending()) return nullptr;
+    return z;
+}
+
+Array* agree_atomic(Array* x, Array* y, uint32_t result_type, AtomRun routine) {
+    bool overflow;
+    return agree_ranked(x, y, result_type, routine, 0, 0, &overflow);
+}
+
+// ---- the dyad -------------------------------------------------------------------------
+// An empty argument counts as BOOL and is converted only when the slot's argument type
+// differs from BOOL; its atoms are never read.
+static Array* dyad_through_row(Array* x, Array* y, const AtomicRow& row, int left_rank, int right_rank) {
+    if (!x || !y) return nullptr;
+    const uint32_t tx = x->atoms ? x->type : BOOL;
+    const uint32_t ty = y->atoms ? y->type : BOOL;
+    const AtomicSlot& slot = row.slots[dyad_slot_of(std::max(tx, ty))];
+    const uint32_t a = argument_type_of(slot.flags);
+    Mark mark = temp_mark();
+    if (ty != a && !(y = convert_or_fail(y, a))) return keep_result(nullptr, mark);
+    if (tx != a && !(x = convert_or_fail(x, a))) return keep_result(nullptr, mark);
+    bool overflow = false;
+    if (slot.checked) {
+        // integers first; the double-precision routine only when some atom overflows,
+        // and then the result cannot be demoted, so no post-processing is needed
+        Mark before = temp_mark();
+        Array* z = agree_ranked(x, y, INT, slot.checked, left_rank, right_rank, &overflow);
+        if (!z || !overflow) return keep_result(z, mark);
+        pop_to(before);
+        return keep_result(agree_ranked(x, y, result_type_of(slot.flags), slot.run, left_rank,
+                                        right_rank, &overflow),
+                           mark);
+    }
+    Array* z = agree_ranked(x, y, result_type_of(slot.flags), slot.run, left_rank, right_rank, &overflow);
+    return keep_result(post_process(z, slot.flags), mark);
+}
+
+Array* atomic_dyad(Array* x, Array* y, uint8_t id) {
+    const AtomicRow* row = atomic_row_of(id);
+    zu_assert(row);
+    if (!row) return signal_error(SYSTEM_ERROR);
+    return dyad_through_row(x, y, *row, 0, 0);
+}
+
+Array* atomic_dyad_ranked(Array* x, Array* y, uint8_t id, int left_rank, int right_rank) {
+    if (id == 0x3D || id == 0x95) return general_equal(x, y, left_rank, right_rank, id);
+    const AtomicRow* row = atomic_row_of(id);
+    zu_assert(row);
+    if (!row) return signal_error(SYSTEM_ERROR);
+    return dyad_through_row(x, y, *row, left_rank, right_rank);
+}
+
+// ---- the monad --------------------------------------------------------------------------
+
+uint32_t monad_type(Array** y, uint32_t minimum) {
+    Array* a = *y;
+    if (!a) return 0;
+    if (a->atoms == 0) return minimum;
+    if (!(a->type & NUMERIC)) {
+        signal_error(DOMAIN_ERROR);
+        return 0;
+    }
+    uint32_t t = std::max(a->type, minimum);
+    if (t != a->type) {
+        a = convert_or_fail(a, t);
+        if (!a) return 0;
+        *y = a;
+    }
+    return t;
+}
+
+Array* atomic_monad(Array* y, uint32_t result_type, MonadRun routine) {
+    if (!y) return nullptr;
+    Array* z = new_array(result_type, y->atoms, y->rank, y->shape);
+    if (!z) return nullptr;
+    if (y->atoms) routine(atoms_of(y), atoms_of(z), y->atoms);
+    if (error_pending()) return nullptr;
+    return z;
+}
 
 }  // namespace zu

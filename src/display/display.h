@@ -1,24 +1,58 @@
 // display/display.h: the default format of nouns, printing character tables, showing
-// results, and the display settings.
+// results, the boxed display, the boxed representation of verbs, and the display settings.
 #pragma once
+#include <cstdint>
 #include "core/array.h"
 
 namespace zu {
 
-extern int print_precision;       // significant digits of FLOAT and COMPLEX atoms
-extern Array* display_forms;      // representation codes used to show verbs
+extern int print_precision;       // significant digits of FLOAT and COMPLEX atoms, 1 to 20
+extern Array* display_forms;      // representation codes used to show verbs (INT list)
 extern unsigned char box_chars[11];
+
+// Makes the permanent display settings (display_forms, the list 2). Called once at start-up,
+// after the permanent constants; display_result also works before it (forms taken as 2).
+bool init_display();
 
 // Any noun as a CHAR array whose last axis is a line of text; null for other types.
 Array* format_default(Array* y);
+// The atoms of a BOOL, INT, FLOAT or COMPLEX array as right-aligned columns of text.
+using AtomFormatter = int (*)(const uint8_t* atom, char* slot);
+Array* format_numeric_table(Array* y, int slot_size, AtomFormatter formatter);
+// The per-type atom formatters: write the atom's text into slot (no terminating zero is
+// needed) and return its length.
+int format_bool_atom(const uint8_t* atom, char* slot);
+int format_int_atom(const uint8_t* atom, char* slot);
+int format_float_atom(const uint8_t* atom, char* slot);
+int format_complex_atom(const uint8_t* atom, char* slot);
+// One double in the language's notation at print_precision; returns the length (at most 28).
+int format_float_text(double v, char* text);
+
 // Writes a CHAR array one row per line, empty lines between planes; false on failure.
 bool print_table(Array* t);
 // The rank-2 CHAR table that print_table would write.
 Array* to_table(Array* t);
 // Shows one result; returns it, or null on failure.
 Array* display_result(Array* v);
-// The boxed display of a BOXED array as a CHAR table.
-Array* format_boxed(Array* y);
 void set_print_precision(int digits);
+
+// The boxed display of a non-empty BOXED array as a CHAR array: the leading axes of y, then
+// the height and width of one drawn table.
+Array* format_boxed(Array* y);
+// One line of a drawn table: kind 0 top, 3 separator, 6 bottom, 9 content row; the line is
+// 1 + the sum of the widths characters long.
+void table_line(int kind, const int32_t* widths, int64_t columns, char* destination);
+
+// The boxed representation of any value (a noun is its own representation).
+Array* boxed_rep(Array* v);
+// The boxed representation as display form 2 and 5!:2 give it: a result that is not boxed
+// (a primitive's spelling or a name) made a one-element list of one box.
+Array* boxed_form(Array* v);
+
+// Builders of the display forms 1 to 5 (index = code), each given the entity and its name
+// (a CHAR list, or null for an unnamed entity). Form 2 is boxed_form; a form left null
+// answers "nonce error" until its builder is installed here.
+using RepresentationBuilder = Array* (*)(Array* v, Array* name);
+extern RepresentationBuilder representation_builders[6];
 
 }  // namespace zu

@@ -1,25 +1,355 @@
-// exec/names.cpp: not built yet; every routine answers "nonce error".
+// exec/names.cpp: symbol tables (lookup local before global, assignment with protected
+// names, erasure), names made from texts, named references and the self-reference $:.
+// A slot is (name, value); both null is empty, a null name with the mark is an erased slot
+// that probes pass over, and a name with the mark is a local tombstone.
+#include "exec/names.h"
+#include <pthread.h>
+#include <cstring>
 #include "core/errors.h"
+#include "core/memory.h"
 #include "exec/primitives.h"
+#include "words/words.h"
 
 namespace zu {
-
-Array* self_monad(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* self_dyad(Array*, Array*, Array*) { return signal_error(NONCE_ERROR); }
 
 Array* local_symbols;
 Array* self_reference;
 int call_depth;
-int find_slot(Array*, Array*, bool) { return 0; }
-Array* lookup(Array*, Array*) { return nullptr; }
-Array* value_of(Array*) { return nullptr; }
-Array* value_or_error(Array*) { return signal_error(VALUE_ERROR); }
-bool remove_binding(Array*, Array*, bool, bool) { return false; }
-Array* assign(Array*, Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* name_from_text(Array*) { return signal_error(NONCE_ERROR); }
-Array* name_of_value(Array*) { return signal_error(NONCE_ERROR); }
-int erase_name(Array*, bool) { return 0; }
-Array* new_symbol_table(int) { return signal_error(NONCE_ERROR); }
-Array* named_reference(Array*) { return signal_error(NONCE_ERROR); }
+
+// ---- the guards -------------------------------------------------------------------
+
+// Lowest frame address that still leaves a safe margin below it; found on first use.
+static uintptr_t stack_floor;
+
+static void find_stack_floor(uintptr_t here) {
+    pthread_attr_t attributes;
+    void* low = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        pthread_attr_getstack(&attributes, &low, &size);
+        pthread_attr_destroy(&attributes);
+    }
+    uintptr_t bottom = reinterpret_cast<uintptr_t>(low);
+    if (!low || size == 0 || here < bottom || here - bottom > size) {
+        // No usable answer: assume the common 8 MB below a frame near the top.
+        size = size_t(8) << 20;
+        bottom = here > size ? here - size + (size_t(256) << 10) : 0;
+    }
+    size_t margin = size / 4;
+    if (margin < (size_t(256) << 10)) margin = size_t(256) << 10;
+    if (margin > (size_t(2) << 20)) margin = size_t(2) << 20;
+    stack_floor = bottom + margin;
+}
+
+bool stack_exhausted() {
+    uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (!stack_floor) find_stack_floor(here);
+    return here < stack_floor;
+}
+
+// The break and pending-error poll of a call: false when the call must not go on.
+static bool poll_break() {
+    if (message_drain) message_drain();
+    if (break_count) {
+        break_count = 0;
+        signal_error(BREAK);
+    }
+    return !error_pending();
+}
+
+Array* hold_value(Array* a) {
+    if (!a || error_pending()) return nullptr;
+    add_ref_deep(a);
+    return push_temp(a);
+}
+
+// ---- slots ------------------------------------------------------------------------
+
+static inline Array*& name_at(Array* table, int s) { return box_atoms(table)[2 * s]; }
+static inline Array*& value_at(Array* table, int s) { return box_atoms(table)[2 * s + 1]; }
+
+static bool same_name(Array* a, Array* b) {
+    return a->atoms == b->atoms && std::memcmp(atoms_of(a), atoms_of(b), size_t(a->atoms)) == 0;
+}
+
+bool is_protected_name(Array* name) {
+    return name && name->atoms > 0 && atoms_of(name)[name->atoms - 1] == ':';
+}
+
+// Slots that hold a name (bound or tombstone); an insertion must leave one slot empty.
+static int occupied_slots(Array* table) {
+    int n = 0;
+    for (int s = 0; s < table->atoms; ++s) n += name_at(table, s) != nullptr;
+    return n;
+}
+
+// Double hashing on the first and last byte. Lookup: the slot of the name, or the empty
+// slot that ends its probe. Insert: the slot of the name, else the first erased or empty
+// slot on the probe. -1 when the probe visits every slot without an answer (a full table).
+int find_slot(Array* name, Array* table, bool insert) {
+    if (!name || !table || name->atoms == 0 || table->atoms < 3) return -1;
+    const uint8_t* bytes = atoms_of(name);
+    uint32_t key = 256u * bytes[0] + bytes[name->atoms - 1];
+    int n = table->atoms;
+    int s = int(key % uint32_t(n));
+    int step = int(key % uint32_t(n - 2)) + 1;
+    int reusable = -1;
+    for (int probe = 0; probe < n; ++probe) {
+        Array* slot_name = name_at(table, s);
+        if (!slot_name) {
+            if (!value_at(table, s)) return insert && reusable >= 0 ? reusable : s;  // empty
+            if (insert && reusable < 0) reusable = s;                             // erased
+        } else if (same_name(slot_name, name)) {
+            return s;
+        }
+        s = s < step ? s - step + n : s - step;
+    }
+    return insert ? reusable : -1;
+}
+
+Array* lookup(Array* name, Array* table) {
+    int s = find_slot(name, table, false);
+    return s < 0 ? nullptr : value_at(table, s);
+}
+
+Array* value_of(Array* name) {
+    if (!name) return nullptr;
+    if (local_symbols) {
+        Array* v = lookup(name, local_symbols);
+        if (v) return v == mark ? nullptr : v;  // a local tombstone hides the global
+    }
+    Array* v = lookup(name, global_symbols);
+    return v == mark ? nullptr : v;
+}
+
+Array* value_or_error(Array* name) {
+    Array* v = value_of(name);
+    return v ? v : signal_error(VALUE_ERROR);
+}
+
+// The old value goes and the mark takes its place: as a tombstone in a local table, as
+// the erased marker (with the name cleared too) in the global one.
+bool remove_binding(Array* name, Array* table, bool keep, bool clear_name) {
+    int s = find_slot(name, table, false);
+    if (s < 0) return false;
+    Array*& slot_name = name_at(table, s);
+    Array*& value = value_at(table, s);
+    if (!slot_name || !value || value == mark) return false;
+    if (keep) return true;
+    release_deep(value);
+    add_ref_deep(mark);
+    value = mark;
+    if (table == global_symbols || clear_name) {
+        release_deep(slot_name);
+        slot_name = nullptr;
+    }
+    return true;
+}
+
+Array* assign(Array* name, Array* value, Array* table) {
+    if (!name || !value || !table) return nullptr;
+    if (!(value->type & (NOUN | PART_OF_SPEECH))) return signal_error(DOMAIN_ERROR);
+    if (is_protected_name(name)) {
+        Array* old = lookup(name, table);
+        if (old && old != mark) return signal_error(NOT_REASSIGNABLE);
+    }
+    // Counts first: the new value may be part of the old one (a =: > a).
+    add_ref_deep(name);
+    add_ref_deep(value);
+    remove_binding(name, table, false, true);
+    int s = find_slot(name, table, true);
+    if (s >= 0 && !name_at(table, s) && occupied_slots(table) >= table->atoms - 1) s = -1;
+    if (s < 0) {
+        release_deep(name);
+        release_deep(value);
+        return signal_error(LIMIT_ERROR);  // the table is full
+    }
+    release_deep(name_at(table, s));  // a tombstone or an erased marker being reused
+    release_deep(value_at(table, s));
+    name_at(table, s) = name;
+    value_at(table, s) = value;
+    return mark;
+}
+
+Array* new_symbol_table(int slots) {
+    zu_assert(slots >= 3);
+    return new_array(SYMTAB, slots, 1, nullptr);
+}
+
+void release_symbols(Array* table) {
+    if (!table) return;
+    for (int s = 0; s < table->atoms; ++s) {
+        release_deep(name_at(table, s));
+        release_deep(value_at(table, s));
+        name_at(table, s) = nullptr;
+        value_at(table, s) = nullptr;
+    }
+}
+
+// ---- names from texts ------------------------------------------------------------
+
+// The bytes of a text argument without blanks at either end; false when a is not a
+// character (or empty) array of rank at most 1.
+static bool trimmed_text(Array* a, const char** bytes, int64_t* length) {
+    if (a->rank > 1 || (a->atoms && !(a->type & (CHAR | NAME)))) return false;
+    const char* b = reinterpret_cast<const char*>(atoms_of(a));
+    int64_t start = 0, end = a->atoms;
+    if (!(a->type & (CHAR | NAME))) end = 0;  // an empty list of another type
+    while (start < end && b[start] == ' ') ++start;
+    while (end > start && b[end - 1] == ' ') --end;
+    *bytes = b + start;
+    *length = end - start;
+    return true;
+}
+
+// The id of a primitive spelled by the text, 0 when it spells none.
+static int primitive_spelled(const char* bytes, int64_t length) {
+    if (length == 0 || length > 4) return 0;
+    int id = spell(length, bytes);
+    return id > 1 && id < 256 && primitive_row_of[id] ? id : 0;
+}
+
+// A text, blanks at both ends removed; the CHAR scalar of the id if it spells a primitive.
+Array* name_from_text(Array* a) {
+    if (!a) return nullptr;
+    const char* bytes;
+    int64_t length;
+    if (!trimmed_text(a, &bytes, &length)) return signal_error(a->rank > 1 ? RANK_ERROR : DOMAIN_ERROR);
+    if (int id = primitive_spelled(bytes, length)) return scalar_char(uint8_t(id));
+    return string_noun(length, bytes);
+}
+
+// Opens a, makes a name of its text and requires it to be well formed: a NAME list.
+Array* name_of_value(Array* a) {
+    if (!a) return nullptr;
+    Mark m = temp_mark();
+    Array* t = a;
+    if (a->type == BOXED && a->rank == 0) t = box_atoms(a)[0];  // the one box's contents
+    else if (a->type & (BOXED | BOXFILL)) t = open(a, nullptr);
+    Array* text = name_from_text(t);
+    if (!text) return keep_result(nullptr, m);
+    if (!valid_name(text->atoms, char_atoms(text))) {
+        pop_to(m);
+        return signal_error(ILL_FORMED_NAME);
+    }
+    Array* name = new_array(NAME, text->atoms, 1, nullptr);
+    if (!name) return keep_result(nullptr, m);
+    std::memcpy(atoms_of(name), atoms_of(text), size_t(text->atoms));
+    return keep_result(name, m);
+}
+
+// 1 when erased or without a value, 0 when left in place or not a valid name.
+int erase_name(Array* a, bool protected_service) {
+    if (!a) return 0;
+    Mark m = temp_mark();
+    if (a->type == BOXED && a->rank == 0) a = box_atoms(a)[0];
+    const char* bytes;
+    int64_t length;
+    if (!trimmed_text(a, &bytes, &length)) return 0;
+    uint8_t id = uint8_t(primitive_spelled(bytes, length));
+    if (id) {
+        bytes = reinterpret_cast<const char*>(&id);
+        length = 1;
+    }
+    if (!valid_name(length, bytes)) return 0;
+    Array* name = new_array(NAME, length, 1, nullptr);
+    if (!name) return 0;
+    std::memcpy(atoms_of(name), bytes, size_t(length));
+    Array* table = global_symbols;
+    if (local_symbols) {
+        Array* v = lookup(name, local_symbols);
+        if (v && v != mark) table = local_symbols;  // found locally: erased only there
+    }
+    Array* v = lookup(name, table);
+    int result = 1;
+    if (v && v != mark) {
+        if (is_protected_name(name) != protected_service) result = 0;
+        else remove_binding(name, table, false, false);
+    }
+    pop_to(m);
+    return result;
+}
+
+// ---- named references ------------------------------------------------------------
+
+// The current value of a reference's name, checked and held for the call.
+static Array* value_for_call(Array* self) {
+    if (!poll_break()) return nullptr;
+    Array* v = value_of(function_of(self)->f);
+    if (!v) return signal_error(VALUE_ERROR);
+    if (v->type != self->type) return signal_error(DOMAIN_ERROR);
+    if (call_depth >= CALL_LIMIT || stack_exhausted()) return signal_error(LIMIT_ERROR);
+    return hold_value(v);
+}
+
+// Monad of a named reference (also an adverb's application to its operand): the name's
+// value now, applied with the value as the self-reference.
+static Array* named_monad(Array* y, Array* self) {
+    if (!y) return nullptr;
+    Mark m = temp_mark();
+    Array* v = value_for_call(self);
+    if (!v) return keep_result(nullptr, m);
+    Array* saved = self_reference;
+    self_reference = v;
+    ++call_depth;
+    Array* r = function_of(v)->monad(y, v);
+    --call_depth;
+    self_reference = saved;
+    return keep_result(r, m);
+}
+
+// Dyad of a named reference (also a conjunction's application to its operands).
+static Array* named_dyad(Array* x, Array* y, Array* self) {
+    if (!x || !y) return nullptr;
+    Mark m = temp_mark();
+    Array* v = value_for_call(self);
+    if (!v) return keep_result(nullptr, m);
+    Array* saved = self_reference;
+    self_reference = v;
+    ++call_depth;
+    Array* r = function_of(v)->dyad(x, y, v);
+    --call_depth;
+    self_reference = saved;
+    return keep_result(r, m);
+}
+
+// What a name evaluates to: a noun value itself (held); otherwise a record (id 0x7E,
+// f the name) of the value's type and ranks, a VERB of ranks 127 when there is no value.
+Array* named_reference(Array* name) {
+    if (!name) return nullptr;
+    Array* v = value_of(name);
+    if (v && is_noun(v)) return hold_value(v);
+    if (v && is_part_of_speech(v)) {
+        FunctionRecord* r = function_of(v);
+        return make_function(ID_NAMED, v->type, named_monad, named_dyad, name, nullptr, nullptr, 0,
+                             r->mrank, r->lrank, r->rrank);
+    }
+    return make_function(ID_NAMED, VERB, named_monad, named_dyad, name, nullptr, nullptr, 0,
+                         UNBOUNDED, UNBOUNDED, UNBOUNDED);
+}
+
+// ---- $: ----------------------------------------------------------------------------
+
+// $: y: the self-reference applied to y; ranks 127. limit error: 174 calls already active.
+Array* self_monad(Array* y, Array* self) {
+    if (!y || !poll_break()) return nullptr;
+    if (call_depth >= CALL_LIMIT || stack_exhausted()) return signal_error(LIMIT_ERROR);
+    if (!self_reference) return signal_error(DOMAIN_ERROR);
+    ++call_depth;
+    Array* r = apply_monad(y, self_reference);
+    --call_depth;
+    return r;
+}
+
+// x $: y: the self-reference applied to x and y.
+Array* self_dyad(Array* x, Array* y, Array* self) {
+    if (!x || !y || !poll_break()) return nullptr;
+    if (call_depth >= CALL_LIMIT || stack_exhausted()) return signal_error(LIMIT_ERROR);
+    if (!self_reference) return signal_error(DOMAIN_ERROR);
+    ++call_depth;
+    Array* r = apply_dyad(x, y, self_reference);
+    --call_depth;
+    return r;
+}
 
 }  // namespace zu

@@ -1,12 +1,426 @@
-// exec/parser.cpp: not built yet.
+// exec/parser.cpp: the parser (13 patterns over the top four entries of a stack, words
+// moved on from the right), its actions, hooks, forks, trains of adverbs and conjunctions
+// and bidents. The stack is a plain array as long as the sentence, so no sentence,
+// however long or deeply parenthesised, makes the parser itself recurse.
+#include <cstring>
+#include <memory>
+#include <new>
 #include "core/errors.h"
+#include "core/memory.h"
+#include "exec/names.h"
 #include "exec/primitives.h"
 
 namespace zu {
 
 bool assignment_last;
-Array* parse(Array*) { return signal_error(NONCE_ERROR); }
-Array* hook(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* fork(Array*, Array*, Array*) { return signal_error(NONCE_ERROR); }
+
+// ---- hooks and forks ----------------------------------------------------------------
+
+// (f g) y is y f (g y); ranks 127.
+static Array* hook_monad(Array* y, Array* self) {
+    if (!y) return nullptr;
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    FunctionRecord* r = function_of(self);
+    Mark m = temp_mark();
+    Array* gy = apply_monad(y, r->g);
+    return keep_result(apply_dyad(y, gy, r->f), m);
+}
+
+// x (f g) y is x f (g y).
+static Array* hook_dyad(Array* x, Array* y, Array* self) {
+    if (!x || !y) return nullptr;
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    FunctionRecord* r = function_of(self);
+    Mark m = temp_mark();
+    Array* gy = apply_monad(y, r->g);
+    return keep_result(apply_dyad(x, gy, r->f), m);
+}
+
+// f g: a verb (id 0xEA) of ranks 127. domain error: f or g not a verb.
+Array* hook(Array* f, Array* g) {
+    if (!f || !g) return nullptr;
+    if (f->type != VERB || g->type != VERB) return signal_error(DOMAIN_ERROR);
+    return make_function(ID_HOOK, VERB, hook_monad, hook_dyad, f, g, nullptr, 0, UNBOUNDED,
+                         UNBOUNDED, UNBOUNDED);
+}
+
+// (f g h) y is (f y) g (h y), h applied first; cells of the fork's monadic rank.
+static Array* fork_monad(Array* y, Array* self) {
+    if (!y) return nullptr;
+    FunctionRecord* r = function_of(self);
+    if (y->rank > r->mrank) return rank_monad(y, self, r->mrank, fork_monad);
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    Mark m = temp_mark();
+    Array* hy = apply_monad(y, r->h);
+    Array* fy = apply_monad(y, r->f);
+    return keep_result(apply_dyad(fy, hy, r->g), m);
+}
+
+// x (f g h) y is (x f y) g (x h y), x h y first; cells of the fork's left and right ranks.
+static Array* fork_dyad(Array* x, Array* y, Array* self) {
+    if (!x || !y) return nullptr;
+    FunctionRecord* r = function_of(self);
+    if (x->rank > r->lrank || y->rank > r->rrank)
+        return rank_dyad(x, y, self, r->lrank, r->rrank, fork_dyad);
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    Mark m = temp_mark();
+    Array* hy = apply_dyad(x, y, r->h);
+    Array* fy = apply_dyad(x, y, r->f);
+    return keep_result(apply_dyad(fy, hy, r->g), m);
+}
+
+static int larger(int a, int b) { return a > b ? a : b; }
+
+// f g h: a verb (id 0xEB) whose every rank is the larger of f's and h's.
+// domain error: any of the three not a verb.
+Array* fork(Array* f, Array* g, Array* h) {
+    if (!f || !g || !h) return nullptr;
+    if (f->type != VERB || g->type != VERB || h->type != VERB) return signal_error(DOMAIN_ERROR);
+    return make_function(ID_FORK, VERB, fork_monad, fork_dyad, f, g, h, 0,
+                         larger(mrank_of(f), mrank_of(h)), larger(lrank_of(f), lrank_of(h)),
+                         larger(rrank_of(f), rrank_of(h)));
+}
+
+// ---- trains of adverbs and conjunctions -----------------------------------------------
+// The routines read the train's elements from f, g (and h) of their own record; u and v
+// are the operands the train is applied to.
+
+// u (A1 A2) is (u A1) A2.
+static Array* train_aa(Array* u, Array* self) {
+    if (!u) return nullptr;
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    FunctionRecord* r = function_of(self);
+    Mark m = temp_mark();
+    return keep_result(apply_adverb(apply_adverb(u, r->f), r->g), m);
+}
+
+// u (A C) is (u A) C u.
+static Array* train_ac(Array* u, Array* self) {
+    if (!u) return nullptr;
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    FunctionRecord* r = function_of(self);
+    Mark m = temp_mark();
+    return keep_result(apply_conjunction(apply_adverb(u, r->f), u, r->g), m);
+}
+
+// u (C A) v is (u C v) A.
+static Array* train_ca(Array* u, Array* v, Array* self) {
+    if (!u || !v) return nullptr;
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    FunctionRecord* r = function_of(self);
+    Mark m = temp_mark();
+    return keep_result(apply_adverb(apply_conjunction(u, v, r->f), r->g), m);
+}
+
+// u (A1 A2 A3) is ((u A1) A2) A3.
+static Array* train_aaa(Array* u, Array* self) {
+    if (!u) return nullptr;
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    FunctionRecord* r = function_of(self);
+    Mark m = temp_mark();
+    return keep_result(apply_adverb(apply_adverb(apply_adverb(u, r->f), r->g), r->h), m);
+}
+
+// u (A1 C A3) v is (u A1) C (v A3).
+static Array* train_aca(Array* u, Array* v, Array* self) {
+    if (!u || !v) return nullptr;
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    FunctionRecord* r = function_of(self);
+    Mark m = temp_mark();
+    Array* left = apply_adverb(u, r->f);
+    Array* right = apply_adverb(v, r->h);
+    return keep_result(apply_conjunction(left, right, r->g), m);
+}
+
+// u (A C1 C2) v is (u A) C1 (u C2 v).
+static Array* train_acc(Array* u, Array* v, Array* self) {
+    if (!u || !v) return nullptr;
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    FunctionRecord* r = function_of(self);
+    Mark m = temp_mark();
+    Array* left = apply_adverb(u, r->f);
+    Array* right = apply_conjunction(u, v, r->h);
+    return keep_result(apply_conjunction(left, right, r->g), m);
+}
+
+// u (C1 V C2) v is the fork (u C1 v) V (u C2 v).
+static Array* train_cvc(Array* u, Array* v, Array* self) {
+    if (!u || !v) return nullptr;
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    FunctionRecord* r = function_of(self);
+    Mark m = temp_mark();
+    Array* left = apply_conjunction(u, v, r->f);
+    Array* right = apply_conjunction(u, v, r->h);
+    return keep_result(fork(left, r->g, right), m);
+}
+
+// u (C A1 A2) v is ((u C v) A1) A2.
+static Array* train_caa(Array* u, Array* v, Array* self) {
+    if (!u || !v) return nullptr;
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    FunctionRecord* r = function_of(self);
+    Mark m = temp_mark();
+    return keep_result(apply_adverb(apply_adverb(apply_conjunction(u, v, r->f), r->g), r->h), m);
+}
+
+// u (C1 C2 A) v is (u C1 v) C2 (v A).
+static Array* train_cca(Array* u, Array* v, Array* self) {
+    if (!u || !v) return nullptr;
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    FunctionRecord* r = function_of(self);
+    Mark m = temp_mark();
+    Array* left = apply_conjunction(u, v, r->f);
+    Array* right = apply_adverb(v, r->h);
+    return keep_result(apply_conjunction(left, right, r->g), m);
+}
+
+// u (C1 C2 C3) v is (u C1 v) C2 (u C3 v).
+static Array* train_ccc(Array* u, Array* v, Array* self) {
+    if (!u || !v) return nullptr;
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    FunctionRecord* r = function_of(self);
+    Mark m = temp_mark();
+    Array* left = apply_conjunction(u, v, r->f);
+    Array* right = apply_conjunction(u, v, r->h);
+    return keep_result(apply_conjunction(left, right, r->g), m);
+}
+
+// Two elements (id 0xED): adverb adverb and adverb conjunction give adverbs, conjunction
+// adverb a conjunction. domain error: two conjunctions, or anything else.
+static Array* train2(Array* a, Array* b) {
+    uint32_t ta = a->type, tb = b->type;
+    if (ta == ADVERB && tb == ADVERB)
+        return make_function(ID_TRAIN2, ADVERB, train_aa, nullptr, a, b, nullptr, 0, 0, 0, 0);
+    if (ta == ADVERB && tb == CONJUNCTION)
+        return make_function(ID_TRAIN2, ADVERB, train_ac, nullptr, a, b, nullptr, 0, 0, 0, 0);
+    if (ta == CONJUNCTION && tb == ADVERB)
+        return make_function(ID_TRAIN2, CONJUNCTION, nullptr, train_ca, a, b, nullptr, 0, 0, 0, 0);
+    return signal_error(DOMAIN_ERROR);
+}
+
+// Three elements (id 0xEE), by the kinds of the first, middle and last element.
+// domain error: a combination outside the seven listed (a noun in the middle, say).
+static Array* train3(Array* a, Array* b, Array* c) {
+    constexpr uint32_t A = ADVERB, C = CONJUNCTION, V = VERB;
+    uint32_t ta = a->type, tb = b->type, tc = c->type;
+    MonadRoutine adverb = nullptr;
+    DyadRoutine conjunction = nullptr;
+    if (ta == A && tb == A && tc == A) adverb = train_aaa;
+    else if (ta == A && tb == C && tc == A) conjunction = train_aca;
+    else if (ta == A && tb == C && tc == C) conjunction = train_acc;
+    else if (ta == C && tb == V && tc == C) conjunction = train_cvc;
+    else if (ta == C && tb == A && tc == A) conjunction = train_caa;
+    else if (ta == C && tb == C && tc == A) conjunction = train_cca;
+    else if (ta == C && tb == C && tc == C) conjunction = train_ccc;
+    else return signal_error(DOMAIN_ERROR);
+    return make_function(ID_TRAIN3, adverb ? ADVERB : CONJUNCTION, adverb, conjunction, a, b, c, 0,
+                         0, 0, 0);
+}
+
+// ---- bidents ----------------------------------------------------------------------------
+
+// u (C n): u C n, the conjunction in f and its right operand in g.
+static Array* bident_right(Array* u, Array* self) {
+    if (!u) return nullptr;
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    FunctionRecord* r = function_of(self);
+    return apply_conjunction(u, r->g, r->f);
+}
+
+// u (n C): n C u, the left operand in f and the conjunction in g.
+static Array* bident_left(Array* u, Array* self) {
+    if (!u) return nullptr;
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    FunctionRecord* r = function_of(self);
+    return apply_conjunction(r->f, u, r->g);
+}
+
+static bool is_operand(Array* a) { return a->type & (uint32_t(NOUN) | VERB); }
+
+// A conjunction with one operand given: an adverb (id 0xEC), the two in sentence order.
+// extra is 1 for a boxed left operand of @. ` `: and 2 for a boxed right operand of ` ^:.
+static Array* bident(Array* a, Array* b) {
+    if (a->type == CONJUNCTION && is_operand(b)) {
+        uint8_t id = id_of(a);
+        int extra = b->type == BOXED && (id == 0x60 || id == 0x91) ? 2 : 0;
+        return make_function(ID_BIDENT, ADVERB, bident_right, nullptr, a, b, nullptr, extra, 0, 0, 0);
+    }
+    if (is_operand(a) && b->type == CONJUNCTION) {
+        uint8_t id = id_of(b);
+        int extra = a->type == BOXED && (id == 0xA2 || id == 0x60 || id == 0xB1) ? 1 : 0;
+        return make_function(ID_BIDENT, ADVERB, bident_left, nullptr, a, b, nullptr, extra, 0, 0, 0);
+    }
+    return signal_error(DOMAIN_ERROR);
+}
+
+// ---- assignment ---------------------------------------------------------------------------
+
+static Array* assignment_table;  // the table of the multiple assignment in progress
+
+// One pair of a multiple assignment: the opened target item names the opened value item.
+static Array* assign_item(Array* target, Array* value, Array*) {
+    if (!target || !value) return nullptr;
+    Mark m = temp_mark();
+    Array* t = target->type == BOXED ? open(target, nullptr) : target;
+    if (!t) return keep_result(nullptr, m);
+    if (t->rank > 1 || (t->atoms && !(t->type & (uint32_t(CHAR) | NAME)))) {
+        pop_to(m);
+        return signal_error(ILL_FORMED_NAME);
+    }
+    Array* name = name_of_value(t);
+    Array* v = open(value, nullptr);
+    if (v == value) v = copy_array(v);  // the driver reuses its cell for the next pair
+    if (!assign(name, v, assignment_table)) return keep_result(nullptr, m);
+    pop_to(m);
+    return zero;
+}
+
+// t =. v or t =: v. A name target takes v in the chosen table; a noun target names the
+// items of v, one name per item. The value of the assignment is v.
+static Array* assignment(Array* target, Array* copula, Array* value) {
+    bool local = local_symbols && int_atoms(copula)[0] == 1;
+    Array* table = local ? local_symbols : global_symbols;
+    if (target->type == NAME) return assign(target, value, table) ? value : nullptr;
+    if (!is_noun(value)) return signal_error(DOMAIN_ERROR);
+    Mark m = temp_mark();
+    Array* saved = assignment_table;
+    assignment_table = table;
+    Array* self = make_function(0x81, VERB, nullptr, assign_item, nullptr, nullptr, nullptr, 0, 0,
+                                0, 0);
+    Array* done = self ? rank_dyad(target, value, self, -1, -1, assign_item) : nullptr;
+    assignment_table = saved;
+    pop_to(m);
+    return done ? value : nullptr;
+}
+
+// ---- the parser ---------------------------------------------------------------------------
+
+// Token classes are sets of type codes.
+constexpr uint32_t ANY = 0xffffffff;
+constexpr uint32_t EDGE = MARK | ASSIGN | LPAREN;
+constexpr uint32_t EDGE_PLUS = EDGE | uint32_t(NOUN) | VERB | ADVERB;
+constexpr uint32_t OPERAND = uint32_t(NOUN) | VERB;
+constexpr uint32_t OPERATOR = ADVERB | CONJUNCTION;
+constexpr uint32_t VALUE = uint32_t(NOUN) | VERB | ADVERB | CONJUNCTION;
+
+enum Action { MONAD, MONAD_LATER, DYAD, ADVERB_RULE, CONJUNCTION_RULE, FORK, HOOK, TRAIN3,
+              TRAIN2, BIDENT, BIDENT_LEFT, IS, PAREN };
+
+struct Rule {
+    uint32_t entry[4];
+    Action action;
+    int first, last;  // the entries replaced by the action's result
+};
+
+// Tested in this order; entry 1 is the top of the stack.
+static const Rule rules[] = {
+    {{EDGE, VERB, NOUN, ANY}, MONAD, 2, 3},
+    {{EDGE_PLUS, VERB, VERB, NOUN}, MONAD_LATER, 3, 4},
+    {{EDGE_PLUS, NOUN, VERB, NOUN}, DYAD, 2, 4},
+    {{EDGE_PLUS, OPERAND, ADVERB, ANY}, ADVERB_RULE, 2, 3},
+    {{EDGE_PLUS, OPERAND, CONJUNCTION, OPERAND}, CONJUNCTION_RULE, 2, 4},
+    {{EDGE_PLUS, VERB, VERB, VERB}, FORK, 2, 4},
+    {{EDGE, VERB, VERB, ANY}, HOOK, 2, 3},
+    {{EDGE, OPERATOR, VALUE, OPERATOR}, TRAIN3, 2, 4},
+    {{EDGE, OPERATOR, OPERATOR, ANY}, TRAIN2, 2, 3},
+    {{EDGE, CONJUNCTION, OPERAND, ANY}, BIDENT, 2, 3},
+    {{EDGE, OPERAND, CONJUNCTION, ANY}, BIDENT_LEFT, 2, 3},
+    {{NAME | uint32_t(NOUN), ASSIGN, VALUE, ANY}, IS, 1, 3},
+    {{LPAREN, VALUE, RPAREN, ANY}, PAREN, 1, 3},
+};
+
+// A verb applied at sentence level: the verb is the self-reference while it runs.
+static Array* apply_as_self(Array* x, Array* y, Array* verb) {
+    Array* saved = self_reference;
+    self_reference = verb;
+    Array* r = x ? apply_dyad(x, y, verb) : apply_monad(y, verb);
+    self_reference = saved;
+    return r;
+}
+
+// The action of a rule on entries e[1] to e[4].
+static Array* run_action(Action action, Array* const* e) {
+    switch (action) {
+    case MONAD: return apply_as_self(nullptr, e[3], e[2]);
+    case MONAD_LATER: return apply_as_self(nullptr, e[4], e[3]);
+    case DYAD: return apply_as_self(e[2], e[4], e[3]);
+    case ADVERB_RULE: return apply_adverb(e[2], e[3]);
+    case CONJUNCTION_RULE: return apply_conjunction(e[2], e[4], e[3]);
+    case FORK: return fork(e[2], e[3], e[4]);
+    case HOOK: return hook(e[2], e[3]);
+    case TRAIN3: return train3(e[2], e[3], e[4]);
+    case TRAIN2: return train2(e[2], e[3]);
+    case BIDENT:
+    case BIDENT_LEFT: return bident(e[2], e[3]);
+    case IS: return assignment(e[1], e[2], e[3]);
+    case PAREN: return e[2];
+    }
+    return nullptr;
+}
+
+// The value a word has on the stack: names are evaluated unless they are the target of
+// the copula on their right. x. and y. must have values; other names are evoked (a noun
+// value is the noun itself, anything else a named reference).
+static Array* stacked_word(Array* word, Array* top) {
+    if (word->type != NAME || top->type == ASSIGN) return word;
+    if (word->atoms == 1 && (atoms_of(word)[0] == ID_X || atoms_of(word)[0] == ID_Y))
+        return hold_value(value_or_error(word));
+    return named_reference(word);
+}
+
+// The value of a sentence: its token queue is mark, tokens, four marks. Returns the mark
+// for an empty sentence and null after an error.
+Array* parse(Array* queue) {
+    assignment_last = false;
+    if (!queue) return nullptr;
+    if (queue->type != BOXED || queue->rank != 1 || queue->atoms < 5) return signal_error(SYSTEM_ERROR);
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    Array** words = box_atoms(queue);
+    int64_t next = queue->atoms - 5;  // the last token; the leading mark is word 0
+    // The stack never holds more than the words plus the four starting marks. Its top is
+    // the last element: entry k is stack[depth - k].
+    int64_t room = queue->atoms;
+    Array* small[64];
+    std::unique_ptr<Array*[]> large;
+    Array** stack = small;
+    if (room > 64) {
+        large.reset(new (std::nothrow) Array*[size_t(room)]);
+        if (!large) return signal_error(WS_FULL);
+        stack = large.get();
+    }
+    int64_t depth = 0;
+    for (int i = 0; i < 4; ++i) stack[depth++] = mark;
+    for (;;) {
+        Array* e[5] = {nullptr, stack[depth - 1], stack[depth - 2], stack[depth - 3], stack[depth - 4]};
+        const Rule* rule = nullptr;
+        for (const Rule& r : rules) {
+            if ((e[1]->type & r.entry[0]) && (e[2]->type & r.entry[1]) &&
+                (e[3]->type & r.entry[2]) && (e[4]->type & r.entry[3])) {
+                rule = &r;
+                break;
+            }
+        }
+        if (rule) {
+            assignment_last = rule->action == IS;
+            Array* result = run_action(rule->action, e);
+            if (!result) return nullptr;
+            // Entries first to last go; the result takes their place under the ones above.
+            depth -= rule->last;
+            stack[depth++] = result;
+            for (int k = rule->first - 1; k >= 1; --k) stack[depth++] = e[k];
+        } else if (next >= 0) {
+            Array* word = stacked_word(words[next--], e[1]);
+            if (!word) return nullptr;
+            stack[depth++] = word;
+        } else {
+            break;
+        }
+    }
+    Array* value = stack[depth - 2];
+    if (stack[depth - 1]->type != MARK || stack[depth - 3]->type != MARK ||
+        !(value->type & (VALUE | MARK)))
+        return signal_error(SYNTAX_ERROR);
+    return value;
+}
 
 }  // namespace zu

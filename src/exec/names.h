@@ -1,0 +1,23 @@
+// exec/names.h: what the symbol tables offer beyond the interfaces in primitives.h: the
+// text of a name, holding a looked-up value for the length of a computation, releasing a
+// local table's holdings, and the guard against exhausting the C++ stack.
+#pragma once
+#include <cstdint>
+#include "core/array.h"
+
+namespace zu {
+
+// Gives a (and everything reachable from it) one more hold owned by the TempStack, so that
+// it survives a reassignment of the name it came from until the next pop. Returns a, or
+// null when an error is pending.
+Array* hold_value(Array* a);
+// Releases every name and value a table holds and empties its slots; the table itself
+// stays where it is (on the TempStack, for a local table).
+void release_symbols(Array* table);
+// True when the name ends in ':' (it cannot be reassigned once it has a value).
+bool is_protected_name(Array* name);
+// True when less than a safe margin of the C++ stack is left; recursive routines whose
+// depth the user controls fail with "limit error" instead of going deeper.
+bool stack_exhausted();
+
+}  // namespace zu

@@ -1,0 +1,32 @@
+// verbs/shape.h: builders of the structural verbs shared with other families: item
+// counts, fill atoms of every noun type, bringing an array to a common type, and the
+// reshape of atoms in ravel order.
+#pragma once
+#include <cstdint>
+#include "core/array.h"
+
+namespace zu {
+
+// The first axis length; a scalar counts as one item.
+inline int64_t item_count(const Array* a) { return a->rank ? a->shape[0] : 1; }
+// Atoms in one item: the product of the axes after the first (1 for a scalar).
+inline int64_t item_size(const Array* a) { return axis_product(a->rank ? a->rank - 1 : 0, a->shape + 1); }
+
+// The fill atom of a noun type: 0 for numbers, a blank for characters, a reference to
+// empty for boxes, the pair (zero, empty) for boxes with fill. Null for other types.
+const void* fill_atom(uint32_t type);
+
+// The type two non-empty nouns are joined in, the way append chooses it: the larger
+// code when the types are compatible (equal, both numeric or both boxed), else 0.
+uint32_t join_type(uint32_t a, uint32_t b);
+
+// a brought to type t: a itself when it has that type, an empty array of type t when a
+// has no atoms, a numeric conversion, or boxes turned into boxes with fill; "domain
+// error" for types that do not convert (characters and numbers, boxes and others).
+Array* to_common_type(Array* a, uint32_t t);
+
+// The atoms of y in ravel order, repeated cyclically or cut short, under the shape
+// given by the atoms of s (a scalar s gives a list). The core of x $ y.
+Array* reshape_atoms(Array* s, Array* y);
+
+}  // namespace zu

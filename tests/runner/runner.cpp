@@ -1,0 +1,305 @@
+// tests/runner/runner.cpp: the transcript runner. Runs one .zt file in one interpreter:
+// each input line (three blanks, then the line) is run as the line loop runs it, its
+// output is captured and compared byte for byte with the expected lines that follow it,
+// and the bytes that no name holds must be the same before and after the line.
+//
+// Format: a line starting with '#' is a comment; a line starting with three blanks is an
+// input; every other line (an empty one included) up to the next input or comment is an
+// expected output line, trailing blanks included. The input is the bytes after the three
+// blanks up to the line's line feed, control bytes and all; a carriage return before
+// the line feed stays part of the input.
+//
+// A line that crashes, aborts, ends the process or runs longer than two minutes is
+// reported with its line number and fails the file.
+//
+// Usage: zu_transcript [--scratch] [--name NAME] FILE
+//   --scratch  run in a fresh directory made under the current one, removed afterwards
+//   --name     the name used in reports (default: FILE as given)
+#include <fcntl.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include "core/errors.h"
+#include "core/memory.h"
+#include "host/host.h"
+
+namespace {
+
+struct Case {
+    int line_number;                  // of the input line in the file
+    std::string input;                // bytes after the three blanks
+    std::vector<std::string> output;  // the expected lines
+};
+
+std::string captured;  // output of the line being run
+
+void capture(int kind, int64_t length, const char* bytes) {
+    if (length > 0) captured.append(bytes, size_t(length));
+}
+
+// Where the run is, for the report of a crash or of an exit from inside a line.
+const char* report_name = "";
+const Case* running = nullptr;
+bool finished = false;
+std::string scratch_path;  // the scratch directory, when the run made one
+
+// Shows a text with control bytes escaped, so that reports stay on their lines.
+std::string visible(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 32 || c == 127) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", c);
+            out += code;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+// The lines of an output text; a last line without a line feed is shown with a marker.
+std::vector<std::string> lines_of(const std::string& text, bool* unterminated) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(at));
+            *unterminated = true;
+            return lines;
+        }
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    *unterminated = false;
+    return lines;
+}
+
+void show_lines(const char* heading, const std::vector<std::string>& lines, bool unterminated) {
+    std::printf("  %s (%zu line%s):\n", heading, lines.size(), lines.size() == 1 ? "" : "s");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        bool last = i + 1 == lines.size();
+        std::printf("    |%s|%s\n", visible(lines[i]).c_str(), last && unterminated ? " (no line end)" : "");
+    }
+}
+
+// The report of a line that ended the process: a fault, an abort (zu_assert), or an
+// exit the interpreter asked for. Only async-signal-safe calls.
+void write_error(const char* text) {
+    ssize_t ignored = write(2, text, std::strlen(text));
+    (void)ignored;
+}
+
+void report_interruption(const char* what) {
+    write_error(report_name);
+    if (running) {
+        char number[24];
+        std::snprintf(number, sizeof number, ":%d: ", running->line_number);
+        write_error(number);
+    } else {
+        write_error(": ");
+    }
+    write_error(what);
+    if (running) {
+        write_error(" while running:    ");
+        write_error(running->input.c_str());
+    }
+    write_error("\n");
+}
+
+struct sigaction previous_actions[32];
+
+// A line that runs this long is taken to hang.
+constexpr unsigned LINE_SECONDS = 120;
+
+void on_alarm(int) {
+    report_interruption("timed out");
+    _exit(1);
+}
+
+void on_fatal_signal(int signal_number) {
+    report_interruption(signal_number == SIGABRT ? "aborted" : "crashed");
+    // Hand the signal to whoever had it (a sanitizer's report, or the default action).
+    sigaction(signal_number, &previous_actions[signal_number], nullptr);
+    if (signal_number == SIGABRT) raise(signal_number);
+    // A fault repeats when the faulting instruction runs again, now with the old handler.
+    else if (signal_number != SIGSEGV && signal_number != SIGBUS && signal_number != SIGFPE &&
+             signal_number != SIGILL)
+        raise(signal_number);
+}
+
+void install_fatal_handlers() {
+    for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        struct sigaction action {};
+        action.sa_handler = on_fatal_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_NODEFER;
+        sigaction(signal_number, &action, &previous_actions[signal_number]);
+    }
+    std::signal(SIGALRM, on_alarm);
+}
+
+// An exit from inside the interpreter (a line ending in byte 0xFE, the exit service)
+// would end the run with status 0 and skip the remaining cases: count it as a failure.
+void remove_scratch_directory() {
+    if (scratch_path.empty()) return;
+    std::error_code ignored;
+    if (chdir("..") == 0) std::filesystem::remove_all(scratch_path, ignored);
+    scratch_path.clear();
+}
+
+void on_process_exit() {
+    if (finished) return;
+    std::fflush(stdout);
+    report_interruption("the interpreter ended the process");
+    remove_scratch_directory();
+    std::printf("0 passed, 1 failed\n");
+    std::fflush(stdout);
+    _exit(1);
+}
+
+bool read_cases(const std::string& path, std::vector<Case>* cases, std::string* problem) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        *problem = "cannot open the file";
+        return false;
+    }
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t at = 0;
+    int line_number = 0;
+    bool in_case = false;  // expected lines now belong to the last case
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        size_t stop = end == std::string::npos ? text.size() : end;
+        std::string line = text.substr(at, stop - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        ++line_number;
+        if (!line.empty() && line[0] == '#') {
+            in_case = false;
+        } else if (line.compare(0, 3, "   ") == 0) {
+            cases->push_back(Case{line_number, line.substr(3), {}});
+            in_case = true;
+        } else if (in_case) {
+            cases->back().output.push_back(line);
+        } else if (!line.empty()) {
+            // Output with no input before it: most likely an input indented by too few blanks.
+            *problem = "line " + std::to_string(line_number) + " is output with no input line before it: " +
+                       visible(line);
+            return false;
+        }
+    }
+    if (cases->empty()) {
+        *problem = "no input lines";
+        return false;
+    }
+    return true;
+}
+
+// Makes a fresh directory under the current one and moves into it; empty on failure.
+std::string enter_scratch_directory() {
+    char name[] = "zt-XXXXXX";
+    if (!mkdtemp(name)) return "";
+    std::string path = std::filesystem::absolute(name).string();
+    if (chdir(path.c_str()) != 0) return "";
+    return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // reports reach the log even if a line crashes
+    bool scratch = false;
+    std::string name, path;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--scratch") scratch = true;
+        else if (a == "--name" && i + 1 < argc) name = argv[++i];
+        else if (path.empty() && !a.empty() && a[0] != '-') path = a;
+        else {
+            std::fprintf(stderr, "usage: zu_transcript [--scratch] [--name NAME] FILE\n");
+            return 2;
+        }
+    }
+    if (path.empty()) {
+        std::fprintf(stderr, "usage: zu_transcript [--scratch] [--name NAME] FILE\n");
+        return 2;
+    }
+    if (name.empty()) name = path;
+    report_name = name.c_str();
+
+    std::vector<Case> cases;
+    std::string problem;
+    if (!read_cases(path, &cases, &problem)) {
+        std::printf("%s: %s\n0 passed, 1 failed\n", name.c_str(), problem.c_str());
+        return 1;
+    }
+
+    // The interpreter runs as with piped input: no banner, an empty prompt, and a
+    // keyboard read that meets the end of input, whatever the runner's own standard input.
+    int null_input = open("/dev/null", O_RDONLY);
+    if (null_input >= 0) {
+        dup2(null_input, 0);
+        close(null_input);
+    }
+    if (scratch && (scratch_path = enter_scratch_directory()).empty()) {
+        std::printf("%s: cannot make a scratch directory\n0 passed, 1 failed\n", name.c_str());
+        return 1;
+    }
+
+    install_fatal_handlers();
+    std::atexit(on_process_exit);
+    zu::output_capture = capture;
+    char program[] = "zu";
+    char* arguments[] = {program, nullptr};
+    if (!zu::initialise(1, arguments)) {
+        finished = true;
+        std::printf("%s: start-up failed: %s\n0 passed, 1 failed\n", name.c_str(), visible(captured).c_str());
+        return 1;
+    }
+
+    int passed = 0, failed = 0;
+    for (const Case& c : cases) {
+        captured.clear();
+        running = &c;
+        int64_t before = zu::unheld_bytes();
+        alarm(LINE_SECONDS);
+        zu::run_input_line(int64_t(c.input.size()), c.input.data());
+        alarm(0);
+        int64_t after = zu::unheld_bytes();
+        running = nullptr;
+
+        std::string expected;
+        for (const std::string& line : c.output) expected += line + "\n";
+        bool output_ok = captured == expected;
+        bool leak_ok = after == before;
+        if (output_ok && leak_ok) {
+            ++passed;
+            continue;
+        }
+        ++failed;
+        std::printf("%s:%d: FAILED:    %s\n", name.c_str(), c.line_number, visible(c.input).c_str());
+        if (!output_ok) {
+            bool unterminated = false;
+            show_lines("expected", c.output, false);
+            std::vector<std::string> actual = lines_of(captured, &unterminated);
+            show_lines("actual", actual, unterminated);
+        }
+        if (!leak_ok)
+            std::printf("  leak: the bytes in use that no name holds changed by %lld over the line\n",
+                        (long long)(after - before));
+    }
+    finished = true;
+    remove_scratch_directory();
+    std::printf("%s\n%d passed, %d failed\n", name.c_str(), passed, failed);
+    return failed ? 1 : 0;
+}
