@@ -5,7 +5,8 @@
 //
 // Format: a line starting with '#' is a comment; a line starting with three blanks is an
 // input; every other line (an empty one included) up to the next input or comment is an
-// expected output line, trailing blanks included. The input is the bytes after the three
+// expected output line, trailing blanks included. A line beginning with three blanks is
+// also taken as output when the interpreter wrote exactly that line at that place. The input is the bytes after the three
 // blanks up to the line's line feed, control bytes and all; a carriage return before
 // the line feed stays part of the input.
 //
@@ -31,6 +32,9 @@
 #include "host/host.h"
 
 namespace {
+
+bool is_comment(const std::string& line) { return !line.empty() && line[0] == '#'; }
+bool is_input(const std::string& line) { return line.compare(0, 3, "   ") == 0; }
 
 struct Case {
     int line_number;                  // of the input line in the file
@@ -168,7 +172,12 @@ void on_process_exit() {
     _exit(1);
 }
 
-bool read_cases(const std::string& path, std::vector<Case>* cases, std::string* problem) {
+struct Line {
+    int number;
+    std::string text;
+};
+
+bool read_lines(const std::string& path, std::vector<Line>* lines, std::string* problem) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         *problem = "cannot open the file";
@@ -177,28 +186,15 @@ bool read_cases(const std::string& path, std::vector<Case>* cases, std::string* 
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     size_t at = 0;
     int line_number = 0;
-    bool in_case = false;  // expected lines now belong to the last case
+    bool any_input = false;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
         size_t stop = end == std::string::npos ? text.size() : end;
-        std::string line = text.substr(at, stop - at);
+        lines->push_back(Line{++line_number, text.substr(at, stop - at)});
         at = end == std::string::npos ? text.size() : end + 1;
-        ++line_number;
-        if (!line.empty() && line[0] == '#') {
-            in_case = false;
-        } else if (line.compare(0, 3, "   ") == 0) {
-            cases->push_back(Case{line_number, line.substr(3), {}});
-            in_case = true;
-        } else if (in_case) {
-            cases->back().output.push_back(line);
-        } else if (!line.empty()) {
-            // Output with no input before it: most likely an input indented by too few blanks.
-            *problem = "line " + std::to_string(line_number) + " is output with no input line before it: " +
-                       visible(line);
-            return false;
-        }
+        if (is_input(lines->back().text)) any_input = true;
     }
-    if (cases->empty()) {
+    if (!any_input) {
         *problem = "no input lines";
         return false;
     }
@@ -237,9 +233,9 @@ int main(int argc, char** argv) {
     if (name.empty()) name = path;
     report_name = name.c_str();
 
-    std::vector<Case> cases;
+    std::vector<Line> lines;
     std::string problem;
-    if (!read_cases(path, &cases, &problem)) {
+    if (!read_lines(path, &lines, &problem)) {
         std::printf("%s: %s\n0 passed, 1 failed\n", name.c_str(), problem.c_str());
         return 1;
     }
@@ -267,8 +263,25 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The expected output of an input line is the run of lines after it up to the next
+    // comment or input line; a line that begins with three blanks still counts as output
+    // when the interpreter wrote that very line at that place (a right-aligned table).
     int passed = 0, failed = 0;
-    for (const Case& c : cases) {
+    size_t i = 0;
+    while (i < lines.size()) {
+        const std::string& text = lines[i].text;
+        if (is_comment(text) || text.empty()) {
+            ++i;
+            continue;
+        }
+        if (!is_input(text)) {
+            std::printf("%s:%d: FAILED: output with no input line before it: %s\n", name.c_str(),
+                        lines[i].number, visible(text).c_str());
+            ++failed;
+            ++i;
+            continue;
+        }
+        Case c{lines[i].number, text.substr(3), {}};
         captured.clear();
         running = &c;
         int64_t before = zu::unheld_bytes();
@@ -277,6 +290,17 @@ int main(int argc, char** argv) {
         alarm(0);
         int64_t after = zu::unheld_bytes();
         running = nullptr;
+
+        bool unterminated = false;
+        std::vector<std::string> actual = lines_of(captured, &unterminated);
+        size_t j = i + 1;
+        while (j < lines.size() && !is_comment(lines[j].text)) {
+            size_t k = j - i - 1;
+            if (is_input(lines[j].text) && !(k < actual.size() && actual[k] == lines[j].text)) break;
+            c.output.push_back(lines[j].text);
+            ++j;
+        }
+        i = j;
 
         std::string expected;
         for (const std::string& line : c.output) expected += line + "\n";
@@ -289,9 +313,7 @@ int main(int argc, char** argv) {
         ++failed;
         std::printf("%s:%d: FAILED:    %s\n", name.c_str(), c.line_number, visible(c.input).c_str());
         if (!output_ok) {
-            bool unterminated = false;
             show_lines("expected", c.output, false);
-            std::vector<std::string> actual = lines_of(captured, &unterminated);
             show_lines("actual", actual, unterminated);
         }
         if (!leak_ok)
