@@ -388,7 +388,7 @@ Array* conjugate(Array* y, Array*) {
     if (!t) return keep_result(nullptr, mark);
     if (t != COMPLEX) return keep_result(copy_array(y), mark);
     return keep_result(atomic_monad(y, COMPLEX, [](const void* p, void* q, int64_t n) {
-                           monad_loop<Complex, Complex>(p, q, n, [](Complex z) { return Complex{z.re, -z.im}; });
+                           monad_loop<Complex, Complex>(p, q, n, [](Complex z) { return Complex{z.re, 0 - z.im}; });
                        }),
                        mark);
 }
@@ -530,37 +530,44 @@ Array* factorial(Array* y, Array*) {
     return keep_result(z, mark);
 }
 
-// True when every atom of a real array is at least 0 (NaN is not).
-static bool all_not_negative(Array* y) {
-    int64_t n = y->atoms;
-    bool ok = true;
-    switch (y->type) {
-    case BOOL: return true;
-    case INT: {
-        const int32_t* p = int_atoms(y);
-        for (int64_t i = 0; i < n; ++i) ok &= p[i] >= 0;
-        return ok;
+// The real logarithm and square root of FLOAT atoms that are all at least 0; false when
+// some atom is below 0 or NaN (the results are then not used). Compiled for the vector
+// units the processor has.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+static bool real_log_run(const double* y, double* z, int64_t n) {
+    int32_t bad = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        double v = y[i];
+        bad |= int32_t(!(v >= 0));
+        z[i] = real_log(v);
     }
-    case FLOAT: {
-        const double* p = float_atoms(y);
-        for (int64_t i = 0; i < n; ++i) ok &= p[i] >= 0;
-        return ok;
+    return !bad;
+}
+static bool real_sqrt_run(const double* y, double* z, int64_t n) {
+    int32_t bad = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        double v = y[i];
+        bad |= int32_t(!(v >= 0));
+        double h = 0.5 * v;  // as the complex routine has it: sqrt (|a| % 2 + |a| % 2)
+        z[i] = v == 0 ? 0.0 : std::sqrt(h + h);
     }
-    default: return false;
-    }
+    return !bad;
 }
 
-// Real arguments of ^. and %: that are all at least 0 give real results: the complex
-// routine's real part is then exactly the real function, its imaginary part 0.
-template <typename F>
-static Array* real_monad(Array* y, F f) {
-    Array* z = new_array(FLOAT, y->atoms, y->rank, y->shape);
-    if (!z) return nullptr;
-    double* q = float_atoms(z);
-    if (y->type == BOOL) monad_loop<uint8_t, double>(atoms_of(y), q, y->atoms, [f](uint8_t v) { return f(v); });
-    else if (y->type == INT) monad_loop<int32_t, double>(atoms_of(y), q, y->atoms, [f](int32_t v) { return f(v); });
-    else monad_loop<double, double>(atoms_of(y), q, y->atoms, f);
-    return z;
+// ^. y and %: y of a real y whose atoms are all at least 0: the complex routine's real
+// part is then exactly the real function and its imaginary part 0, so the result is the
+// FLOAT array of the real function. Null (nothing signalled) when that does not hold.
+static Array* real_monad(Array* y, bool (*run)(const double*, double*, int64_t)) {
+    if (!y->atoms || !(y->type & (BOOL | INT | FLOAT))) return nullptr;
+    Mark mark = temp_mark();
+    Array* f = convert_or_fail(y, FLOAT);
+    Array* z = f ? new_array(FLOAT, f->atoms, f->rank, f->shape) : nullptr;
+    if (!z) return keep_result(nullptr, mark);
+    if (!run(float_atoms(f), float_atoms(z), f->atoms)) {
+        pop_to(mark);
+        return nullptr;
+    }
+    return keep_result(z, mark);
 }
 
 // ^. y and %: y: computed in complex and FLOAT when every atom is nearly real; the empty
@@ -577,8 +584,8 @@ static Array* complex_monad(Array* y, MonadRun routine) {
 // ^. y: natural logarithm; ^. 0 is negative infinity, ^. _1 is 0jpi.
 Array* natural_log(Array* y, Array*) {
     if (!y) return nullptr;
-    if (y->atoms && (y->type & (BOOL | INT | FLOAT)) && all_not_negative(y))
-        return real_monad(y, [](double v) { return std::log(v); });
+    if (Array* z = real_monad(y, real_log_run)) return z;
+    if (error_pending()) return nullptr;
     return complex_monad(y, [](const void* a, void* b, int64_t n) {
         monad_loop<Complex, Complex>(a, b, n, [](Complex v) { return complex_log(v); });
     });
@@ -587,11 +594,8 @@ Array* natural_log(Array* y, Array*) {
 // %: y: square root; %: _4 is 0j2.
 Array* square_root(Array* y, Array*) {
     if (!y) return nullptr;
-    if (y->atoms && (y->type & (BOOL | INT | FLOAT)) && all_not_negative(y))
-        return real_monad(y, [](double v) {
-            double h = 0.5 * v;  // as the complex routine computes it: sqrt (|a| % 2 + |a| % 2)
-            return v == 0 ? 0.0 : std::sqrt(h + h);
-        });
+    if (Array* z = real_monad(y, real_sqrt_run)) return z;
+    if (error_pending()) return nullptr;
     return complex_monad(y, [](const void* a, void* b, int64_t n) {
         monad_loop<Complex, Complex>(a, b, n, [](Complex v) { return complex_sqrt(v); });
     });

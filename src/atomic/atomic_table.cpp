@@ -21,6 +21,8 @@ constexpr uint32_t AS = ASSOCIATIVE;
 // Slots 0 and 1 serve insert and the scans over BOOL and INT arguments; 2 and 3 serve
 // FLOAT and COMPLEX for both uses; 4 and 5 are the dyad's BOOL and INT working types.
 // Slot 5 of + - * has an overflow-checked INT routine in front of its INT-to-FLOAT one.
+// Every slot of o. returns FLOAT when every result is nearly real, complex arguments
+// included: 9 o. 3j4 is the FLOAT 3 and +. 3j4 the FLOAT list 3 4.
 //  id  bool  slot 0                    slot 1                           slot 2                     slot 3                      slot 4                    slot 5
 constexpr AtomicRow atomic_rows[ATOMIC_ROW_COUNT] = {
     {0, 0, {}},
@@ -65,7 +67,7 @@ constexpr AtomicRow atomic_rows[ATOMIC_ROW_COUNT] = {
     {0x95, 6, {{not_equal_bool, B | RB | AS}, {not_equal_int, I | RB}, {not_equal_float, F | RB},
                {not_equal_complex, RB}, {not_equal_bool, B | RB}, {not_equal_int, I | RB}}},
     {0xCB, 0, {{circle_complex, TO_FLOAT}, {circle_complex, TO_FLOAT}, {circle_complex, TO_FLOAT},
-               {circle_complex, 0}, {circle_complex, TO_FLOAT}, {circle_complex, TO_FLOAT}}},
+               {circle_complex, TO_FLOAT}, {circle_complex, TO_FLOAT}, {circle_complex, TO_FLOAT}}},
 };
 
 static constexpr std::array<uint8_t, 256> make_row_map() {

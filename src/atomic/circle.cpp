@@ -25,9 +25,10 @@ constexpr int EUCLID_LIMIT = 10000;
 
 inline Complex add(const Complex& x, const Complex& y) { return {x.re + y.re, x.im + y.im}; }
 inline Complex subtract(const Complex& x, const Complex& y) { return {x.re - y.re, x.im - y.im}; }
-inline Complex negative(const Complex& x) { return {-x.re, -x.im}; }
-inline Complex times_i(const Complex& x) { return {-x.im, x.re}; }        // i * x
-inline Complex times_minus_i(const Complex& x) { return {x.im, -x.re}; }  // -i * x
+// Negations are written 0 - v so that a zero part stays +0 (no _0 in results).
+inline Complex negative(const Complex& x) { return {0 - x.re, 0 - x.im}; }
+inline Complex times_i(const Complex& x) { return {0 - x.im, x.re}; }        // i * x
+inline Complex times_minus_i(const Complex& x) { return {x.im, 0 - x.re}; }  // -i * x
 inline bool is_zero(const Complex& x) { return x.re == 0 && x.im == 0; }
 const Complex ONE{1, 0};
 const Complex I_UNIT{0, 1};
@@ -120,8 +121,8 @@ Complex complex_exp(const Complex& z) {
 Complex complex_log(const Complex& z) {
     const double a = z.re, b = z.im;
     double re;
-    if (b == 0) re = std::isinf(a) ? INF : a == 0 ? -INF : std::log(std::fabs(a));
-    else re = std::log(complex_magnitude(a, b));
+    if (b == 0) re = std::isinf(a) ? INF : a == 0 ? -INF : real_log(std::fabs(a));
+    else re = real_log(complex_magnitude(a, b));
     return {re, is_zero(z) ? 0.0 : std::atan2(b, a)};
 }
 
@@ -145,7 +146,7 @@ static Complex sine(const Complex& y) {
 }
 static Complex cosine(const Complex& y) {
     return {times_or_zero(wrapped_cos(y.re), guarded_cosh(y.im)),
-            -times_or_zero(wrapped_sin(y.re), guarded_sinh(y.im))};
+            0 - times_or_zero(wrapped_sin(y.re), guarded_sinh(y.im))};
 }
 static Complex sinh_of(const Complex& y) { return times_minus_i(sine(times_i(y))); }
 static Complex cosh_of(const Complex& y) { return cosine(times_i(y)); }
@@ -200,7 +201,7 @@ Complex circle_function(const Complex& kz, const Complex& y) {
     case -7: return arctanh_of(y);
     case -8: return negative(complex_sqrt(complex_multiply(add(I_UNIT, y), subtract(I_UNIT, y))));
     case -9: return y;
-    case -10: return {y.re, -y.im};
+    case -10: return {y.re, 0 - y.im};
     case -11: return times_i(y);
     default: return complex_exp(times_i(y));  // -12
     }

@@ -66,6 +66,7 @@ static int32_t integer_gcd(int32_t x, int32_t y) {
 // smaller one.
 double float_gcd(double x, double y) {
     double a = std::fabs(x), b = std::fabs(y);
+    if (a != a || b != b) return a + b;  // NaN
     if (a == 0) return b;
     if (b == 0) return a;
     double s = std::fmin(a, b), large = std::fmax(a, b);
@@ -182,6 +183,13 @@ ZU_CONSTANT_RUN(all_zero, 0)
 ZU_CONSTANT_RUN(all_one, 1)
 #undef ZU_CONSTANT_RUN
 
+// Characters: byte equality.
+template <bool Negate>
+static bool equal_bytes(const void* x, const void* y, void* z, int64_t n, int s) {
+    run_loop<uint8_t, uint8_t, uint8_t>(x, y, z, n, s, [](uint8_t a, uint8_t b) { return uint8_t((a == b) != Negate); });
+    return true;
+}
+
 template <bool Negate>
 static bool equal_boxes(const void* x, const void* y, void* z, int64_t n, int s) {
     run_loop<Array*, Array*, uint8_t>(x, y, z, n, s, [](Array* a, Array* b) {
@@ -225,8 +233,8 @@ Array* general_equal(Array* x, Array* y, int left_rank, int right_rank, uint8_t 
     if (!x || !y) return keep_result(nullptr, mark);
     AtomRun routine;
     switch (t) {
-    case BOOL:
-    case CHAR: routine = negate ? not_equal_bool : equal_bool; break;  // byte equality
+    case BOOL: routine = negate ? not_equal_bool : equal_bool; break;
+    case CHAR: routine = negate ? equal_bytes<true> : equal_bytes<false>; break;
     case INT: routine = negate ? not_equal_int : equal_int; break;
     case FLOAT: routine = negate ? not_equal_float : equal_float; break;
     case COMPLEX: routine = negate ? not_equal_complex : equal_complex; break;

@@ -56,7 +56,7 @@ static bool convert_atoms(Array* a, Array* r) {
         const double* p = float_atoms(a);
         if (to == BOOL) {
             for (int64_t i = 0; i < n; ++i) {
-                if (p[i] == 0 && !std::signbit(p[i])) bool_atoms(r)[i] = 0;
+                if (p[i] == 0) bool_atoms(r)[i] = 0;
                 else if (standard_equal(p[i], 1)) bool_atoms(r)[i] = 1;
                 else return false;
             }
@@ -80,7 +80,7 @@ static bool convert_atoms(Array* a, Array* r) {
         }
         if (to == BOOL) {
             for (int64_t i = 0; i < n; ++i) {
-                if (p[i].re == 0 && !std::signbit(p[i].re)) bool_atoms(r)[i] = 0;
+                if (p[i].re == 0) bool_atoms(r)[i] = 0;
                 else if (standard_equal(p[i].re, 1)) bool_atoms(r)[i] = 1;
                 else return false;
             }

@@ -30,8 +30,14 @@ void table_line(int kind, const int32_t* widths, int64_t columns, char* destinat
     }
 }
 
-// Draws the boxes of y (non-empty, BOXED) whose contents are already the rank-2 tables
-// given in ravel order. The result has y's leading axes, then the table's height and width.
+// Rows and columns of a formatted content of rank 2 or less (a scalar or list is one row).
+static void table_size(const Array* t, int64_t* rows, int64_t* columns) {
+    *rows = t->rank == 2 ? t->shape[0] : 1;
+    *columns = t->rank == 2 ? t->shape[1] : t->atoms;
+}
+
+// Draws the boxes of y (non-empty, BOXED) whose contents are already formatted as tables
+// of rank 2 or less, given in ravel order. The result has y's leading axes, then the table's height and width.
 static Array* draw_boxes(Array* y, Array* const* tables) {
     int64_t n = y->atoms;
     int64_t c = y->rank >= 1 ? y->shape[y->rank - 1] : 1;
@@ -46,16 +52,12 @@ static Array* draw_boxes(Array* y, Array* const* tables) {
     std::fill(height, height + r, 1);  // the line before each row or column
     std::fill(width, width + c, 1);
     for (int64_t i = 0; i < n; ++i) {
-        const Array* t = tables[i];
+        int64_t rows, columns;
+        table_size(tables[i], &rows, &columns);
         int64_t j = (i / c) % r, k = i % c;
-        if (int64_t(t->shape[0]) + 1 > height[j]) {
-            if (t->shape[0] >= INT32_MAX) return keep_result(signal_error(WS_FULL), m);
-            height[j] = t->shape[0] + 1;
-        }
-        if (int64_t(t->shape[1]) + 1 > width[k]) {
-            if (t->shape[1] >= INT32_MAX) return keep_result(signal_error(WS_FULL), m);
-            width[k] = t->shape[1] + 1;
-        }
+        if (rows >= INT32_MAX || columns >= INT32_MAX) return keep_result(signal_error(WS_FULL), m);
+        height[j] = std::max(height[j], int32_t(rows + 1));
+        width[k] = std::max(width[k], int32_t(columns + 1));
     }
     int64_t h = 1, w = 1;
     for (int64_t j = 0; j < r; ++j) h += height[j];
@@ -91,15 +93,21 @@ static Array* draw_boxes(Array* y, Array* const* tables) {
     for (int64_t p = 1; p < planes; ++p) std::memcpy(plane + p * plane_bytes, plane, plane_bytes);
 
     // The contents, row by row, at the top left of their cells.
-    std::vector<int64_t> row_start(static_cast<size_t>(r)), column_start(static_cast<size_t>(c));
-    for (int64_t j = 0, at = 1; j < r; at += height[j], ++j) row_start[size_t(j)] = at;
-    for (int64_t k = 0, at = 1; k < c; at += width[k], ++k) column_start[size_t(k)] = at;
+    // Offsets fit 32 bits: the table's height and width do.
+    Array* row_starts = new_array(INT, r, 1, nullptr);
+    Array* column_starts = new_array(INT, c, 1, nullptr);
+    if (!row_starts || !column_starts) return keep_result(nullptr, m);
+    int32_t* row_start = int_atoms(row_starts);
+    int32_t* column_start = int_atoms(column_starts);
+    for (int64_t j = 0, at = 1; j < r; at += height[j], ++j) row_start[j] = int32_t(at);
+    for (int64_t k = 0, at = 1; k < c; at += width[k], ++k) column_start[k] = int32_t(at);
     for (int64_t i = 0; i < n; ++i) {
         Array* t = tables[i];
-        int64_t rows = t->shape[0], columns = t->shape[1];
+        int64_t rows, columns;
+        table_size(t, &rows, &columns);
         if (!rows || !columns) continue;
         int64_t p = i / (r * c), j = (i / c) % r, k = i % c;
-        char* d = plane + p * plane_bytes + row_start[size_t(j)] * w + column_start[size_t(k)];
+        char* d = plane + p * plane_bytes + row_start[j] * w + column_start[k];
         const char* s = char_atoms(t);
         for (int64_t e = 0; e < rows; ++e, d += w, s += columns) std::memcpy(d, s, size_t(columns));
     }
@@ -107,12 +115,24 @@ static Array* draw_boxes(Array* y, Array* const* tables) {
 }
 
 // One level of boxes being laid out: its array, the mark taken before its contents were
-// formatted, and the tables of the contents formatted so far.
+// formatted, and the tables of the contents formatted so far. The tables are listed in a
+// BOXED array of the level's size, so that its space is counted like any array's; the
+// tables themselves stay owned by the TempStack.
+namespace {
 struct BoxLevel {
     Array* boxes;
     Mark mark;
-    std::vector<Array*> tables;
+    Array* tables;
+    int64_t done;
 };
+}  // namespace
+
+static bool start_level(std::vector<BoxLevel>& levels, Array* boxes, Mark m) {
+    Array* tables = new_array(BOXED, boxes->atoms, 1, nullptr);
+    if (!tables) return false;
+    levels.push_back(BoxLevel{boxes, m, tables, 0});
+    return true;
+}
 
 static bool is_nested(const Array* a) { return (a->type & (BOXED | BOXFILL)) && a->atoms; }
 
@@ -130,36 +150,36 @@ Array* format_boxed(Array* y) {
     if (y->type != BOXED || !y->atoms) return signal_error(DOMAIN_ERROR);
     Mark outer = temp_mark();
     std::vector<BoxLevel> levels;
-    levels.push_back(BoxLevel{y, temp_mark(), {}});
-    levels.back().tables.reserve(size_t(y->atoms));
+    if (!start_level(levels, y, temp_mark())) return keep_result(nullptr, outer);
     for (;;) {
         BoxLevel& level = levels.back();
-        size_t next = level.tables.size();
-        if (next < size_t(level.boxes->atoms)) {
-            Array* content = box_atoms(level.boxes)[next];
+        if (level.done < level.boxes->atoms) {
+            Array* content = box_atoms(level.boxes)[level.done];
             if (!content) return keep_result(signal_error(SYSTEM_ERROR), outer);
             if (is_nested(content)) {  // a box inside: lay out its level first
                 Mark m = temp_mark();
                 Array* inner = as_boxed(content);
-                if (!inner) return keep_result(nullptr, outer);
-                levels.push_back(BoxLevel{inner, m, {}});
-                levels.back().tables.reserve(size_t(inner->atoms));
+                if (!inner || !start_level(levels, inner, m)) return keep_result(nullptr, outer);
                 continue;
             }
             Mark m = temp_mark();
-            Array* table = keep_result(to_table(format_default(content)), m);
+            // characters of rank 2 or less are their own table: no copy needed
+            bool as_is = content->type == CHAR && content->rank <= 2;
+            Array* table = as_is ? content : format_default(content);
+            if (table && table->rank > 2) table = keep_result(to_table(table), m);
             if (!table) return keep_result(nullptr, outer);
-            level.tables.push_back(table);
+            box_atoms(level.tables)[level.done++] = table;
             continue;
         }
         // Every content of this level is formatted: draw it.
-        Array* drawn = draw_boxes(level.boxes, level.tables.data());
+        Array* drawn = draw_boxes(level.boxes, box_atoms(level.tables));
         Mark m = level.mark;
         levels.pop_back();
         if (levels.empty()) return keep_result(drawn, outer);
-        Array* table = keep_result(to_table(drawn), m);
+        Array* table = keep_result(drawn && drawn->rank > 2 ? to_table(drawn) : drawn, m);
         if (!table) return keep_result(nullptr, outer);
-        levels.back().tables.push_back(table);
+        BoxLevel& outer_level = levels.back();
+        box_atoms(outer_level.tables)[outer_level.done++] = table;
     }
 }
 

@@ -136,13 +136,22 @@ int format_complex_atom(const uint8_t* atom, char* slot) {
 
 // ---- format_numeric_table --------------------------------------------------------
 
+// The product of the first n axes, held at INT64_MAX: an array without atoms may have
+// leading axes whose product does not fit.
+static int64_t saturated_product(int64_t n, const int32_t* lengths) {
+    int64_t p = 1;
+    for (int64_t i = 0; i < n; ++i) {
+        if (lengths[i] == 0) return 0;
+        if (__builtin_mul_overflow(p, int64_t(lengths[i]), &p)) p = INT64_MAX;
+    }
+    return p;
+}
+
 // The shape of y with its last axis replaced by width; a scalar becomes a list.
 static Array* new_text_array(Array* y, int64_t width) {
     if (width > INT32_MAX) return signal_error(WS_FULL);
     int64_t rank = y->rank ? y->rank : 1;
-    int64_t c = y->rank ? y->shape[y->rank - 1] : 1;
-    int64_t rows = c ? y->atoms / c : 0;
-    if (y->rank > 1) rows = axis_product(y->rank - 1, y->shape);
+    int64_t rows = saturated_product(y->rank - 1, y->shape);  // 1 for a scalar or a list
     if (rows && width > INT32_MAX / rows) return signal_error(WS_FULL);
     Array* r = new_array(CHAR, rows * width, rank, y->shape);
     if (!r) return nullptr;
@@ -273,14 +282,16 @@ static int64_t gap_before(const Array* t, int64_t plane) {
 }
 
 // The layout of a character array: p planes of r rows of c characters.
+namespace {
 struct TableLayout {
     int64_t planes, rows, columns;
 };
+}  // namespace
 static TableLayout layout_of(const Array* t) {
     TableLayout l{1, 1, 1};
     if (t->rank >= 1) l.columns = t->shape[t->rank - 1];
     if (t->rank >= 2) l.rows = t->shape[t->rank - 2];
-    if (t->rank >= 3) l.planes = axis_product(t->rank - 2, t->shape);
+    if (t->rank >= 3) l.planes = saturated_product(t->rank - 2, t->shape);
     return l;
 }
 
@@ -310,7 +321,9 @@ Array* to_table(Array* t) {
     if (t->type != CHAR) return signal_error(DOMAIN_ERROR);
     if (t->rank == 2) return t;
     TableLayout l = layout_of(t);
-    int64_t lines = l.planes * l.rows;
+    int64_t lines;
+    if (__builtin_mul_overflow(l.planes, l.rows, &lines) || lines > INT32_MAX)
+        return signal_error(WS_FULL);
     if (t->rank >= 3 && lines)
         for (int64_t p = 1; p < l.planes; ++p) lines += gap_before(t, p);
     if (lines > INT32_MAX || (lines && l.columns > INT32_MAX / lines)) return signal_error(WS_FULL);

@@ -32,10 +32,12 @@ struct Level {
     Array* shape_source = nullptr;  // a gerund: the result takes its shape
 };
 
-bool is_letter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+}  // namespace
+
+static bool is_letter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // A text as a CHAR list (a scalar becomes a list, a NAME a copy of its bytes).
-Array* as_text_list(Array* a) {
+static Array* as_text_list(Array* a) {
     if (a->type == CHAR && a->rank == 1) return a;
     Array* r = new_array(CHAR, a->atoms, 1, nullptr);
     if (r) std::memcpy(atoms_of(r), atoms_of(a), size_t(a->atoms));
@@ -44,31 +46,31 @@ Array* as_text_list(Array* a) {
 
 // The representation of a name: the name itself when it begins with a letter, else the
 // spelling of the primitive whose id is its first character.
-Array* name_rep(Array* text) {
+static Array* name_rep(Array* text) {
     if (text->atoms && !is_letter(atoms_of(text)[0])) return spelling_of(atoms_of(text)[0]);
     return as_text_list(text);
 }
 
-bool is_text(const Array* a, const char* s) {
+static bool is_text(const Array* a, const char* s) {
     size_t n = std::strlen(s);
     return a->type == CHAR && a->rank <= 1 && size_t(a->atoms) == n &&
            std::memcmp(atoms_of(a), s, n) == 0;
 }
 
-void add_part(Level& level, Array* value, Node kind) {
+static void add_part(Level& level, Array* value, Node kind) {
     level.pieces.push_back(nullptr);
     level.parts.push_back(Task{value, kind});
 }
 
 // An operand: a gerund when its flag is set and it is a boxed noun, else an entity.
-void add_operand(Level& level, Array* operand, bool gerund_flag) {
+static void add_operand(Level& level, Array* operand, bool gerund_flag) {
     bool gerund = gerund_flag && operand->type == BOXED;
     add_part(level, operand, gerund ? Node::GERUND : Node::ENTITY);
 }
 
 // Either the representation of an entity found at once (returns true, *leaf set; null
 // after an error) or its parts set out in *level (returns false).
-bool expand_entity(Array* v, Level* level, Array** leaf) {
+static bool expand_entity(Array* v, Level* level, Array** leaf) {
     if (!is_part_of_speech(v)) {  // a noun is its own representation
         *leaf = v;
         return true;
@@ -114,7 +116,7 @@ bool expand_entity(Array* v, Level* level, Array** leaf) {
 
 // The boxed representation straight from an atomic representation: (spelling; parts) of
 // an operator gives its parts and spelling as its record would; "0" a noun; a digit a train.
-bool expand_atomic(Array* a, Level* level, Array** leaf) {
+static bool expand_atomic(Array* a, Level* level, Array** leaf) {
     if (a->rank > 1) {
         *leaf = signal_error(RANK_ERROR);
         return true;
@@ -194,7 +196,7 @@ bool expand_atomic(Array* a, Level* level, Array** leaf) {
     return true;
 }
 
-bool expand(Task t, Level* level, Array** leaf) {
+static bool expand(Task t, Level* level, Array** leaf) {
     if (!t.value) {
         *leaf = signal_error(SYSTEM_ERROR);
         return true;
@@ -212,7 +214,7 @@ bool expand(Task t, Level* level, Array** leaf) {
 }
 
 // The boxed result of a level whose parts are all represented.
-Array* assemble(Level& level, const std::vector<Array*>& results) {
+static Array* assemble(Level& level, const std::vector<Array*>& results) {
     Array* r;
     if (level.shape_source) {
         Array* s = level.shape_source;
@@ -230,8 +232,6 @@ Array* assemble(Level& level, const std::vector<Array*>& results) {
     }
     return r;
 }
-
-}  // namespace
 
 Array* boxed_rep(Array* v) {
     if (!v) return nullptr;

@@ -313,19 +313,29 @@ static Array* named_dyad(Array* x, Array* y, Array* self) {
     return keep_result(r, m);
 }
 
-// What a name evaluates to: a noun value itself (held); otherwise a record (id 0x7E,
-// f the name) of the value's type and ranks, a VERB of ranks 127 when there is no value.
+// What a name evaluates to: a noun value itself (held); otherwise a record of id 0x7E
+// whose f is the name as a CHAR list (the form 'name'~ makes), of the value's type and
+// ranks, or a VERB of ranks 127 when the name has no value.
 Array* named_reference(Array* name) {
     if (!name) return nullptr;
     Array* v = value_of(name);
     if (v && is_noun(v)) return hold_value(v);
+    Mark m = temp_mark();
+    Array* text = name;
+    if (name->type != CHAR || name->rank != 1) text = string_noun(name->atoms, char_atoms(name));
+    if (!text) return nullptr;
+    uint32_t type = VERB;
+    int mrank = UNBOUNDED, lrank = UNBOUNDED, rrank = UNBOUNDED;
     if (v && is_part_of_speech(v)) {
         FunctionRecord* r = function_of(v);
-        return make_function(ID_NAMED, v->type, named_monad, named_dyad, name, nullptr, nullptr, 0,
-                             r->mrank, r->lrank, r->rrank);
+        type = v->type;
+        mrank = r->mrank;
+        lrank = r->lrank;
+        rrank = r->rrank;
     }
-    return make_function(ID_NAMED, VERB, named_monad, named_dyad, name, nullptr, nullptr, 0,
-                         UNBOUNDED, UNBOUNDED, UNBOUNDED);
+    Array* ref = make_function(ID_NAMED, type, named_monad, named_dyad, text, nullptr, nullptr, 0,
+                               mrank, lrank, rrank);
+    return keep_result(ref, m);
 }
 
 // ---- $: ----------------------------------------------------------------------------

@@ -282,6 +282,15 @@ static Array* assignment(Array* target, Array* copula, Array* value) {
     Array* table = local ? local_symbols : global_symbols;
     if (target->type == NAME) return assign(target, value, table) ? value : nullptr;
     if (!is_noun(value)) return signal_error(DOMAIN_ERROR);
+    // No pairs at all: nothing to name. (The driver would call once on fill cells, which
+    // are not names.)
+    bool no_targets = target->rank && target->shape[0] == 0;
+    bool no_values = value->rank && value->shape[0] == 0;
+    if (no_targets || no_values) {
+        if (target->rank && value->rank && target->shape[0] != value->shape[0])
+            return signal_error(LENGTH_ERROR);
+        return value;
+    }
     Mark m = temp_mark();
     Array* saved = assignment_table;
     assignment_table = table;
@@ -409,6 +418,8 @@ Array* parse(Array* queue) {
             stack[depth++] = result;
             for (int k = rule->first - 1; k >= 1; --k) stack[depth++] = e[k];
         } else if (next >= 0) {
+            zu_assert(words[next]);
+            if (!words[next]) return nullptr;
             Array* word = stacked_word(words[next--], e[1]);
             if (!word) return nullptr;
             stack[depth++] = word;

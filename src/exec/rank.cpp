@@ -79,7 +79,9 @@ static Array* empty_result(int frame_rank, const int32_t* frame, Array* z) {
 
 // A cell routine hands back a new array; its own scratch argument is copied, since the
 // scratch is overwritten by the next cell.
-static inline Array* kept_cell_result(Array* z, Array* cell) { return z == cell ? copy_array(z) : z; }
+static inline Array* kept_cell_result(Array* z, Array* cell) {
+    return z == cell ? copy_array(z) : z;
+}
 
 // Applies routine (cell, self) to every cell of y of the effective rank and assembles the
 // results. An empty frame calls routine once on a fill cell for the type of the result.
@@ -116,7 +118,8 @@ Array* rank_monad(Array* y, Array* self, int rank, MonadRoutine routine) {
 // frame must be a prefix of the longer, and each cell of the argument with the shorter
 // frame meets the block of cells of the other whose frame index begins with its own.
 // length error: the frames do not agree.
-Array* rank_dyad(Array* x, Array* y, Array* self, int left_rank, int right_rank, DyadRoutine routine) {
+Array* rank_dyad(Array* x, Array* y, Array* self, int left_rank, int right_rank,
+                 DyadRoutine routine) {
     if (!x || !y) return nullptr;
     if (stack_exhausted()) return signal_error(LIMIT_ERROR);
     Mark m = temp_mark();

@@ -202,6 +202,7 @@ int host_main(HINSTANCE instance, HINSTANCE previous_instance, const char* comma
     RegisterClass(&window_class);
     own_window = CreateWindow("ornserver", "SERVER", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, instance,
                               nullptr);
+    if (!own_window) return 0;
     ShowWindow(own_window, SW_HIDE);
     ATOM application = GlobalAddAtom(SESSION_APPLICATION);
     SendMessage(HWND_BROADCAST, WM_DDE_INITIATE, own_window, MAKELPARAM(application, 0));

@@ -210,9 +210,22 @@ static void deliver_send(const Wire& w) {
     send_wire(reply);
 }
 
+static void drop_block(size_t i);
+
+// Forgets a block of the peer's: at once, or at its last unlock if it is locked here.
+static void forget_peer_block(HGLOBAL h) {
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (blocks[i].own || blocks[i].handle != h || blocks[i].freed) continue;
+        if (blocks[i].locks > 0) blocks[i].freed = true;
+        else drop_block(i);
+        return;
+    }
+}
+
 static void take_shared_block(const Wire& w, int descriptor) {
     HGLOBAL h = HGLOBAL(w.hwnd);
     struct stat s;
+    if (descriptor >= 0 && h != 0 && (h & 0x8000) != side_bit()) forget_peer_block(h);  // a reused handle
     if (descriptor < 0 || h == 0 || (h & 0x8000) == side_bit() || find_block(h) ||
         fstat(descriptor, &s) != 0 || s.st_size <= 0 || uint64_t(s.st_size) < w.size || w.size == 0) {
         if (descriptor >= 0) close(descriptor);
@@ -256,12 +269,7 @@ static void handle_wire(const Wire& w, int descriptor, bool dispatch_sends) {
         take_shared_block(w, descriptor);
         break;
     case WIRE_FREE:
-        for (size_t i = 0; i < blocks.size(); ++i) {
-            if (blocks[i].own || blocks[i].handle != w.hwnd) continue;
-            if (blocks[i].locks > 0) blocks[i].freed = true;
-            else drop_block(i);
-            break;
-        }
+        forget_peer_block(HGLOBAL(w.hwnd));
         break;
     default:
         break;
@@ -592,6 +600,11 @@ bool connect_desktop(int descriptor, int side) {
     if (socket_fd >= 0) close(socket_fd);
     socket_fd = descriptor;
     desktop_side = side ? 1 : 0;
+    // What the previous peer shared, sent or answered belongs to that conversation.
+    for (size_t i = blocks.size(); i-- > 0;)
+        if (!blocks[i].own) forget_peer_block(blocks[i].handle);
+    deferred_sends.clear();
+    replies.clear();
     for (const AtomEntry& e : atoms)
         if ((e.number >= 0xE000) == (desktop_side == 1)) announce_atom(e);
     for (const Block& b : blocks)

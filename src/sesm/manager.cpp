@@ -15,6 +15,7 @@
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include "host/session.h"
 #include "host/win.h"
@@ -38,9 +39,11 @@ static int signal_pipe[2] = {-1, -1};
 // The edited text is followed by these six characters, which the interpreter removes.
 static const char EDIT_TAIL[] = "*vend*";
 
-static void on_interrupt(int) {
+// The signals reach the main loop through a pipe: 1 for Ctrl-C, 2 for an end request
+// (hang-up or termination).
+static void on_signal(int number) {
     int saved = errno;
-    char c = 1;
+    char c = number == SIGINT ? 1 : 2;
     [[maybe_unused]] ssize_t n = write(signal_pipe[1], &c, 1);
     errno = saved;
 }
@@ -195,6 +198,32 @@ static void on_line(char* line) {
     std::free(line);
 }
 
+// Ctrl-C clears the line at the prompt and asks for a break while a line runs; an end
+// request ends the conversation. False when there is nothing to wait for any more.
+static bool handle_signals() {
+    char bytes[64];
+    bool interrupt = false, end = false;
+    for (ssize_t n; (n = read(signal_pipe[0], bytes, sizeof bytes)) > 0;)
+        for (ssize_t i = 0; i < n; ++i) (bytes[i] == 1 ? interrupt : end) = true;
+    if (!server) return !(interrupt || end);  // the interpreter never came up
+    if (end) {
+        end_input();
+        if (!terminating) PostMessage(server, WM_DDE_TERMINATE, own_window, 0);
+        terminating = true;
+    } else if (interrupt && input_active()) {
+        clear_input();
+    } else if (interrupt && !terminating) {
+        // The terminal has echoed ^C: "break" goes on a line of its own.
+        termios mode{};
+        if (tcgetattr(0, &mode) == 0 && (mode.c_lflag & ECHO) && (mode.c_lflag & ECHOCTL)) {
+            std::fputs("\n", stdout);
+            std::fflush(stdout);
+        }
+        PostMessage(server, WM_DDE_REQUEST, own_window, 0);
+    }
+    return true;
+}
+
 // ---- the interpreter process ----------------------------------------------------------
 static pid_t start_interpreter(int descriptor) {
     char self[4096];
@@ -241,9 +270,11 @@ int sesm_main(int argc, char** argv) {
         return 1;
     }
     struct sigaction action{};
-    action.sa_handler = on_interrupt;
+    action.sa_handler = on_signal;
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 
     connect_desktop(pair[0], 0);
     WNDCLASS window_class{0, manager_procedure, 0, 0, 1, LoadIcon(0, IDI_APPLICATION), LoadCursor(0, IDC_ARROW),
@@ -283,14 +314,7 @@ int sesm_main(int argc, char** argv) {
         int r = poll(fds, nfds_t(count), terminating ? 3000 : -1);
         if (r < 0 && errno != EINTR) break;
         if (r == 0 && terminating) break;  // no answer to our terminate: stop waiting
-        if (fds[1].revents & POLLIN) {
-            char drain[64];
-            while (read(signal_pipe[0], drain, sizeof drain) > 0) {
-            }
-            if (input_active()) clear_input();
-            else if (server && !terminating) PostMessage(server, WM_DDE_REQUEST, own_window, 0);
-            else if (!server) break;  // the interpreter never came up
-        }
+        if ((fds[1].revents & POLLIN) && !handle_signals()) break;
         if (count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) read_input();
     }
     close_terminal();

@@ -2,8 +2,8 @@
 // _: and 0: to 9:, and the identity verbs [ and ].
 // The generator is the minimal standard one: s becomes 16807 × s mod 2^31 - 1, exactly
 // in doubles since the product stays below 2^46.
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include "core/errors.h"
 #include "core/memory.h"
@@ -69,7 +69,9 @@ Array* deal(Array* x, Array* y, Array* self) {
     int32_t* out = int_atoms(r);
     double s = random_seed;
     // Position p of the list holds range-1-p until an exchange moves another value there.
-    auto draw = [&](int32_t i) { return int32_t(std::floor(next_random(&s) * double(range - i) / 2147483648.0)); };
+    auto draw = [&](int32_t i) {
+        return int32_t(std::floor(next_random(&s) * double(range - i) / 2147483648.0));
+    };
     if (count >= range / 8) {
         Array* list = int_range(range, range - 1, -1);
         if (!list) return keep_result(nullptr, m);

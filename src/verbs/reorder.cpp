@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 #include "atomic/atomic.h"
 #include "core/array.h"
 #include "core/errors.h"
@@ -29,17 +28,19 @@ Array* standard_perm(int64_t n, Array* p) {
     Mark mark = temp_mark();
     Array* v = normalize_indices(n, p);
     if (!v) return nullptr;
-    std::vector<uint8_t> named(static_cast<size_t>(n), 0);
+    Array* r = new_array(INT, n, 1, nullptr);
+    Array* marks = new_array(BOOL, n, 1, nullptr);  // scratch: the elements p names
+    if (!r || !marks) return nullptr;
+    uint8_t* named = bool_atoms(marks);
+    std::memset(named, 0, size_t(n));
     for (int32_t i = 0; i < v->atoms; ++i) {
-        uint8_t& seen = named[size_t(int_atoms(v)[i])];
+        uint8_t& seen = named[int_atoms(v)[i]];
         if (seen) return signal_error(INDEX_ERROR);  // a duplicate leaves the result short
         seen = 1;
     }
-    Array* r = new_array(INT, n, 1, nullptr);
-    if (!r) return nullptr;
     int32_t* q = int_atoms(r);
     for (int64_t j = 0; j < n; ++j)
-        if (!named[size_t(j)]) *q++ = int32_t(j);
+        if (!named[j]) *q++ = int32_t(j);
     std::memcpy(q, int_atoms(v), 4 * size_t(v->atoms));
     return keep_result(r, mark);
 }
@@ -68,28 +69,36 @@ Array* direct_to_cycles(Array* q) {
     Mark mark = temp_mark();
     int64_t n = q->atoms;
     const int32_t* p = int_atoms(q);
-    std::vector<uint8_t> visited(static_cast<size_t>(n), 0);
-    std::vector<std::pair<int32_t, Array*>> cycles;  // largest element, cycle
-    std::vector<int32_t> cycle;
+    // scratch: positions visited, the cycle being traced, and each cycle filed under its
+    // largest element, so that reading them in element order sorts them
+    Array* marks = new_array(BOOL, n, 1, nullptr);
+    Array* trace = new_array(INT, n, 1, nullptr);
+    Array* filed = new_array(BOXED, n, 1, nullptr);
+    if (!marks || !trace || !filed) return nullptr;
+    uint8_t* visited = bool_atoms(marks);
+    std::memset(visited, 0, size_t(n));
+    int32_t* cycle = int_atoms(trace);
+    int64_t count = 0;
     for (int64_t start = 0; start < n; ++start) {
-        if (visited[size_t(start)]) continue;
-        cycle.clear();
-        for (int64_t i = start; !visited[size_t(i)]; i = p[i]) {
-            visited[size_t(i)] = 1;
-            cycle.push_back(int32_t(i));
+        if (visited[start]) continue;
+        int64_t length = 0;
+        for (int64_t i = start; !visited[i]; i = p[i]) {
+            visited[i] = 1;
+            cycle[length++] = int32_t(i);
         }
-        auto largest = std::max_element(cycle.begin(), cycle.end());
-        std::rotate(cycle.begin(), largest, cycle.end());  // the largest element first
-        Array* c = new_array(INT, int64_t(cycle.size()), 1, nullptr);
+        int32_t* largest = std::max_element(cycle, cycle + length);
+        std::rotate(cycle, largest, cycle + length);  // the largest element first
+        Array* c = new_array(INT, length, 1, nullptr);
         if (!c) return nullptr;
-        std::memcpy(int_atoms(c), cycle.data(), 4 * cycle.size());
-        cycles.emplace_back(cycle[0], c);
+        std::memcpy(int_atoms(c), cycle, 4 * size_t(length));
+        box_atoms(filed)[cycle[0]] = c;
+        ++count;
     }
-    std::sort(cycles.begin(), cycles.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    Array* r = new_array(BOXED, int64_t(cycles.size()), 1, nullptr);
+    Array* r = new_array(BOXED, count, 1, nullptr);
     if (!r) return nullptr;
-    for (size_t i = 0; i < cycles.size(); ++i) box_atoms(r)[i] = cycles[i].second;
+    Array** out = box_atoms(r);
+    for (int64_t e = 0; e < n; ++e)
+        if (box_atoms(filed)[e]) *out++ = box_atoms(filed)[e];
     return keep_result(r, mark);
 }
 
@@ -98,14 +107,17 @@ static Array* cycles_to_direct_of(int64_t n, Array* cycles) {
     Array* r = int_range(n, 0, 1);
     if (!r) return nullptr;
     int32_t* p = int_atoms(r);
-    std::vector<int32_t> stamp(static_cast<size_t>(n), -1);  // the cycle that last named a position
+    Array* stamps = new_array(INT, n, 1, nullptr);  // scratch: the cycle that last named a position
+    if (!stamps) return nullptr;
+    int32_t* stamp = int_atoms(stamps);
+    std::fill(stamp, stamp + n, -1);
     for (int32_t c = cycles->atoms - 1; c >= 0; --c) {  // from the last cycle to the first
         Array* e = normalize_indices(n, content_of(cycles, c));
         if (!e) return nullptr;
         const int32_t* at = int_atoms(e);
         for (int32_t i = 0; i < e->atoms; ++i) {
-            if (stamp[size_t(at[i])] == c) return signal_error(INDEX_ERROR);  // named twice in one cycle
-            stamp[size_t(at[i])] = c;
+            if (stamp[at[i]] == c) return signal_error(INDEX_ERROR);  // named twice in one cycle
+            stamp[at[i]] = c;
         }
         if (e->atoms < 2) continue;
         int32_t first = p[at[0]];  // each value moves one place towards the front
@@ -125,20 +137,21 @@ Array* cycles_to_direct(Array* n, Array* cycles) {
 static Array* raze_to_int(Array* boxes) {
     Mark mark = temp_mark();
     int64_t total = 0;
-    std::vector<Array*> parts;
+    Array* converted = new_array(BOXED, boxes->atoms, 1, nullptr);  // scratch
+    if (!converted) return nullptr;
+    Array** parts = box_atoms(converted);
     for (int32_t i = 0; i < boxes->atoms; ++i) {
-        Array* v = to_int(content_of(boxes, i));
+        Array* v = parts[i] = to_int(content_of(boxes, i));
         if (!v) return nullptr;
-        parts.push_back(v);
         total += v->atoms;
     }
     if (total > INT32_MAX) return signal_error(LIMIT_ERROR);
     Array* r = new_array(INT, total, 1, nullptr);
     if (!r) return nullptr;
     int32_t* q = int_atoms(r);
-    for (Array* v : parts) {
-        std::memcpy(q, int_atoms(v), 4 * size_t(v->atoms));
-        q += v->atoms;
+    for (int32_t i = 0; i < boxes->atoms; ++i) {
+        std::memcpy(q, int_atoms(parts[i]), 4 * size_t(parts[i]->atoms));
+        q += parts[i]->atoms;
     }
     return keep_result(r, mark);
 }
@@ -227,17 +240,18 @@ Array* rotate(Array* x, Array* y, Array* self) {
 
 // ---- |: -------------------------------------------------------------------------------
 
-// A rows-by-columns table of T transposed in square blocks, so that both the reads and
-// the writes of a block stay in cache.
+// A rows-by-columns table of T transposed in square blocks of about 16K bytes, so that
+// both the reads and the writes of a block stay in cache; within a block the writes run
+// along result rows.
 template <typename T>
 static void transpose_table(T* d, const T* s, int64_t rows, int64_t columns) {
-    constexpr int64_t B = 32;
+    constexpr int64_t B = sizeof(T) <= 4 ? 64 : 32;
     for (int64_t i0 = 0; i0 < rows; i0 += B) {
         int64_t i1 = std::min(rows, i0 + B);
         for (int64_t j0 = 0; j0 < columns; j0 += B) {
             int64_t j1 = std::min(columns, j0 + B);
-            for (int64_t i = i0; i < i1; ++i)
-                for (int64_t j = j0; j < j1; ++j) d[j * rows + i] = s[i * columns + j];
+            for (int64_t j = j0; j < j1; ++j)
+                for (int64_t i = i0; i < i1; ++i) d[j * rows + i] = s[i * columns + j];
         }
     }
 }
@@ -283,24 +297,22 @@ Array* transpose_general(Array* q, Array* y) {
         if (to[k] < 0 || to[k] >= rank) return signal_error(INDEX_ERROR);
         m = std::max(m, to[k] + 1);
     }
-    int64_t stride_of_y[MAX_RANK + 1];
-    stride_of_y[rank - 1] = 1;
-    for (int k = rank - 2; k >= 0; --k) stride_of_y[k] = stride_of_y[k + 1] * y->shape[k + 1];
     int32_t length[MAX_RANK + 1];
-    int64_t stride[MAX_RANK + 1];
-    for (int j = 0; j < m; ++j) {  // a result axis: the shortest of its axes, their strides summed
+    for (int j = 0; j < m; ++j) {  // a result axis: the shortest of the axes sent to it
         length[j] = -1;
-        stride[j] = 0;
-        for (int k = 0; k < rank; ++k) {
-            if (to[k] != j) continue;
-            length[j] = length[j] < 0 ? y->shape[k] : std::min(length[j], y->shape[k]);
-            stride[j] += stride_of_y[k];
-        }
+        for (int k = 0; k < rank; ++k)
+            if (to[k] == j) length[j] = length[j] < 0 ? y->shape[k] : std::min(length[j], y->shape[k]);
         if (length[j] < 0) return signal_error(INDEX_ERROR);  // result axis j never named
     }
-    Array* r = new_array(y->type, axis_product(m, length), m, length);
+    // an empty y sends its empty axis to some result axis, so the product is 0 then
+    Array* r = new_array(y->type, bounded_product(m, length), m, length);
     if (!r) return nullptr;
     if (r->atoms == 0) return keep_result(r, mark);
+    int64_t stride_of_y[MAX_RANK + 1];  // y has atoms: its strides stay below its count
+    stride_of_y[rank - 1] = 1;
+    for (int k = rank - 2; k >= 0; --k) stride_of_y[k] = stride_of_y[k + 1] * y->shape[k + 1];
+    int64_t stride[MAX_RANK + 1] = {};  // the strides of the axes sent to a result axis, summed
+    for (int k = 0; k < rank; ++k) stride[to[k]] += stride_of_y[k];
     size_t size = atom_size(y->type);
     const uint8_t* s = atoms_of(y);
     uint8_t* d = atoms_of(r);
@@ -402,29 +414,30 @@ Array* permute(Array* x, Array* y, Array* self) {
 
 // ---- A. -------------------------------------------------------------------------------
 
-// Counts over positions 0..n-1 with prefix sums and the search for the k-th one left.
+// Counts over positions 0..n-1 with prefix sums and the search for the k-th one left: a
+// Fenwick tree in n + 1 words of scratch that the caller provides.
 struct CountTree {
-    std::vector<int32_t> t;  // 1-based Fenwick tree
+    int32_t* t;  // 1-based
     int64_t n;
-    explicit CountTree(int64_t size, bool full) : t(static_cast<size_t>(size + 1), 0), n(size) {
-        if (full)
-            for (int64_t i = 1; i <= n; ++i) t[size_t(i)] = int32_t(i & -i);
+    CountTree(int32_t* words, int64_t size, bool full) : t(words), n(size) {
+        t[0] = 0;
+        for (int64_t i = 1; i <= n; ++i) t[i] = full ? int32_t(i & -i) : 0;
     }
     void add(int64_t i, int32_t v) {
-        for (++i; i <= n; i += i & -i) t[size_t(i)] += v;
+        for (++i; i <= n; i += i & -i) t[i] += v;
     }
     int64_t below(int64_t i) const {  // the count at positions below i
         int64_t s = 0;
-        for (; i > 0; i -= i & -i) s += t[size_t(i)];
+        for (; i > 0; i -= i & -i) s += t[i];
         return s;
     }
     int64_t kth(int64_t k) const {  // the position of the (k+1)-th one
         int64_t at = 0, high = 1;
         while (high * 2 <= n) high *= 2;
         for (int64_t step = high; step; step /= 2)
-            if (at + step <= n && t[size_t(at + step)] <= k) {
+            if (at + step <= n && t[at + step] <= k) {
                 at += step;
-                k -= t[size_t(at)];
+                k -= t[at];
             }
         return at;
     }
@@ -440,20 +453,22 @@ Array* anagram_index(Array* y, Array* self) {
     Array* p = direct_form(y);
     if (!p) return nullptr;
     int64_t n = p->atoms;
+    Array* digits = new_array(INT, n, 1, nullptr);  // scratch: later elements that are smaller
+    Array* tree = new_array(INT, n + 1, 1, nullptr);
+    if (!digits || !tree) return nullptr;
     const int32_t* v = int_atoms(p);
-    std::vector<int64_t> digit(static_cast<size_t>(n));  // later elements that are smaller
-    CountTree seen(n, false);
+    int32_t* digit = int_atoms(digits);
+    CountTree seen(int_atoms(tree), n, false);
     for (int64_t k = n - 1; k >= 0; --k) {
-        digit[size_t(k)] = seen.below(v[k]);
+        digit[k] = int32_t(seen.below(v[k]));
         seen.add(v[k], 1);
     }
     int64_t exact = 0;  // digits read in the radices n, n-1, ..., 1
     double approximate = 0;
     bool fits = true;
     for (int64_t k = 0; k < n; ++k) {
-        approximate = approximate * double(n - k) + double(digit[size_t(k)]);
-        if (fits && (__builtin_mul_overflow(exact, n - k, &exact) ||
-                     __builtin_add_overflow(exact, digit[size_t(k)], &exact)))
+        approximate = approximate * double(n - k) + double(digit[k]);
+        if (fits && (__builtin_mul_overflow(exact, n - k, &exact) || __builtin_add_overflow(exact, digit[k], &exact)))
             fits = false;
     }
     Array* r = fits && exact <= INT32_MAX ? scalar_int(int32_t(exact))
@@ -461,36 +476,37 @@ Array* anagram_index(Array* y, Array* self) {
     return keep_result(r, mark);
 }
 
-// The permutation of order n with anagram index a (-n! <= a < n!) written to p.
-static void anagram_perm(double a, int64_t n, int32_t* p, std::vector<int64_t>& digit) {
+// The permutation of order n with anagram index a (-n! <= a < n!) written to p, with
+// n words of digit scratch and n + 1 words of tree scratch.
+static void anagram_perm(double a, int64_t n, int32_t* p, int32_t* digit, int32_t* tree) {
     // the digits in the radices n, n-1, ..., 1, least significant first; a negative index
     // counts from the end, which floor division gives directly
-    std::fill(digit.begin(), digit.end(), 0);
+    std::fill(digit, digit + n, 0);
     if (a >= -9.2e18 && a < 9.2e18) {
         int64_t v = int64_t(a);
         for (int64_t k = n - 1; k >= 0 && v != 0; --k) {
             int64_t radix = n - k;
             if (v == -1) {  // the rest of the digits are the largest of their radices
-                for (int64_t j = k; j >= 0; --j) digit[size_t(j)] = n - j - 1;
+                for (int64_t j = k; j >= 0; --j) digit[j] = int32_t(n - j - 1);
                 break;
             }
             int64_t q = v / radix, m = v % radix;
             if (m < 0) m += radix, q -= 1;
-            digit[size_t(k)] = m;
+            digit[k] = int32_t(m);
             v = q;
         }
-    } else {
+    } else {  // past 64 bits the index is a double and so are its digits
         double v = a;
         for (int64_t k = n - 1; k >= 0 && v != 0; --k) {
             double radix = double(n - k), q = std::floor(v / radix);
-            digit[size_t(k)] = int64_t(std::max(0.0, std::min(radix - 1, v - q * radix)));
+            digit[k] = int32_t(std::max(0.0, std::min(radix - 1, v - q * radix)));
             v = q;
         }
     }
     // each digit picks the next element among those left, in ascending order
-    CountTree left(n, true);
+    CountTree left(tree, n, true);
     for (int64_t k = 0; k < n; ++k) {
-        int64_t e = left.kth(digit[size_t(k)]);
+        int64_t e = left.kth(digit[k]);
         p[k] = int32_t(e);
         left.add(e, -1);
     }
@@ -513,8 +529,9 @@ Array* anagram(Array* x, Array* y, Array* self) {
     std::memcpy(shape, x->shape, 4 * size_t(x->rank));
     shape[x->rank] = int32_t(n);
     Array* perms = new_array(INT, int64_t(v->atoms) * n, x->rank + 1, shape);
-    if (!perms) return nullptr;
-    std::vector<int64_t> digit(static_cast<size_t>(n));
+    Array* digits = new_array(INT, n, 1, nullptr);  // scratch
+    Array* tree = new_array(INT, n + 1, 1, nullptr);
+    if (!perms || !digits || !tree) return nullptr;
     for (int32_t i = 0; i < v->atoms; ++i) {
         double a;
         if (v->type == INT) {
@@ -526,7 +543,7 @@ Array* anagram(Array* x, Array* y, Array* self) {
             a = whole;
         }
         if (!(a >= -limit && a < limit)) return signal_error(INDEX_ERROR);  // 6 A. 'abc'
-        anagram_perm(a, n, int_atoms(perms) + size_t(i) * size_t(n), digit);
+        anagram_perm(a, n, int_atoms(perms) + size_t(i) * size_t(n), int_atoms(digits), int_atoms(tree));
     }
     return keep_result(select_cells(perms, y, 1), mark);
 }

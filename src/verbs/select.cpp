@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include "core/array.h"
 #include "core/errors.h"
 #include "core/memory.h"
@@ -81,7 +80,7 @@ static bool gather(uint8_t* d, const uint8_t* s, const int32_t* at, int64_t coun
 // The result frame of a gather: the shape of the positions followed by y's axes after k.
 static Array* new_gather_result(Array* i, Array* y, int k) {
     int rest = y->rank > k ? y->rank - k : 0;
-    int64_t cell = axis_product(rest, y->shape + (y->rank - rest));
+    int64_t cell = bounded_product(rest, y->shape + (y->rank - rest));
     if (too_large(int64_t(i->atoms) * cell)) return signal_error(LIMIT_ERROR);
     int64_t rank = int64_t(i->rank) + rest;
     if (rank > MAX_RANK) return signal_error(LIMIT_ERROR);
@@ -107,14 +106,17 @@ static Array* complement_indices(int64_t n, Array* excluded) {
     Mark mark = temp_mark();
     Array* out = normalize_indices(n, excluded);
     if (!out) return nullptr;
-    std::vector<uint8_t> gone(static_cast<size_t>(n), 0);
-    for (int32_t i = 0; i < out->atoms; ++i) gone[size_t(int_atoms(out)[i])] = 1;
-    int64_t kept = n - std::count(gone.begin(), gone.end(), uint8_t(1));
+    Array* marks = new_array(BOOL, n, 1, nullptr);  // scratch on the TempStack: ws full, not a throw
+    if (!marks) return nullptr;
+    uint8_t* gone = bool_atoms(marks);
+    std::memset(gone, 0, size_t(n));
+    for (int32_t i = 0; i < out->atoms; ++i) gone[int_atoms(out)[i]] = 1;
+    int64_t kept = n - std::count(gone, gone + n, uint8_t(1));
     Array* r = new_array(INT, kept, 1, nullptr);
     if (!r) return nullptr;
     int32_t* q = int_atoms(r);
     for (int64_t j = 0; j < n; ++j)
-        if (!gone[size_t(j)]) *q++ = int32_t(j);
+        if (!gone[j]) *q++ = int32_t(j);
     return keep_result(r, mark);
 }
 
@@ -128,7 +130,7 @@ static Array* from_box(Array* x, Array* y) {
     if (entries == 0) return copy_array(y);  // (<'') { y is all of y
     if (entries > y->rank) return signal_error(LENGTH_ERROR);
     Mark mark = temp_mark();
-    std::vector<Array*> index(static_cast<size_t>(entries));
+    Array* index[MAX_RANK + 1];  // the index list of each axis
     size_t size = atom_size(c->type);
     for (int k = 0; k < entries; ++k) {
         Array* e;
@@ -142,16 +144,17 @@ static Array* from_box(Array* x, Array* y) {
         int64_t n = y->shape[k];
         if (is_boxed(e)) {
             Array* left_out = e->rank == 0 ? content_of(e, 0) : open(e, nullptr);
-            index[size_t(k)] = complement_indices(n, left_out);
+            index[k] = complement_indices(n, left_out);
         } else {
-            index[size_t(k)] = normalize_indices(n, e);
+            index[k] = normalize_indices(n, e);
         }
-        if (!index[size_t(k)]) return nullptr;
+        if (!index[k]) return nullptr;
     }
     // the linear positions over the indexed axes of every combination, the last entry
     // varying fastest
     int64_t total = 1, rank = 0;
-    for (Array* a : index) {
+    for (int k = 0; k < entries; ++k) {
+        Array* a = index[k];
         total *= a->atoms;
         rank += a->rank;
         if (too_large(total)) return signal_error(LIMIT_ERROR);
@@ -159,26 +162,26 @@ static Array* from_box(Array* x, Array* y) {
     if (rank > MAX_RANK) return signal_error(LIMIT_ERROR);
     int32_t shape[MAX_RANK + 1];
     int at = 0;
-    for (Array* a : index) {
-        std::memcpy(shape + at, a->shape, 4 * size_t(a->rank));
-        at += a->rank;
+    for (int k = 0; k < entries; ++k) {
+        std::memcpy(shape + at, index[k]->shape, 4 * size_t(index[k]->rank));
+        at += index[k]->rank;
     }
     Array* positions = new_array(INT, total, rank, shape);
     if (!positions) return nullptr;
-    if (total) {
-        std::vector<int64_t> stride(static_cast<size_t>(entries));
+    if (total && y->atoms) {  // with no atoms every cell is empty and any position will do
+        int64_t stride[MAX_RANK + 1];
         int64_t s = 1;
         for (int k = entries - 1; k >= 0; --k) {
-            stride[size_t(k)] = s;
+            stride[k] = s;
             s *= y->shape[k];
         }
-        std::vector<int32_t> digit(static_cast<size_t>(entries), 0);
+        int32_t digit[MAX_RANK + 1] = {};
         int32_t* p = int_atoms(positions);
         for (int64_t j = 0; j < total; ++j) {
             int64_t v = 0;
-            for (int k = 0; k < entries; ++k) v += int_atoms(index[size_t(k)])[digit[size_t(k)]] * stride[size_t(k)];
+            for (int k = 0; k < entries; ++k) v += int_atoms(index[k])[digit[k]] * stride[k];
             p[j] = int32_t(v);
-            for (int k = entries - 1; k >= 0 && ++digit[size_t(k)] == index[size_t(k)]->atoms; --k) digit[size_t(k)] = 0;
+            for (int k = entries - 1; k >= 0 && ++digit[k] == index[k]->atoms; --k) digit[k] = 0;
         }
     }
     return keep_result(select_cells(positions, y, entries), mark);
@@ -226,10 +229,15 @@ Array* catalogue(Array* y, Array* self) {
     Mark mark = temp_mark();
     if (y->atoms == 0 || !is_boxed(y)) return keep_result(new_box(y), mark);
     int n = y->atoms;
-    std::vector<Array*> part(static_cast<size_t>(n));
+    Array* parts = new_array(BOXED, n, 1, nullptr);  // the contents, converted; scratch
+    Array* digits = new_array(INT, n, 1, nullptr);   // which atom of each content
+    if (!parts || !digits) return nullptr;
+    Array** part = box_atoms(parts);
+    int32_t* digit = int_atoms(digits);
+    std::memset(digit, 0, 4 * size_t(n));
     uint32_t t = 0;
     for (int k = 0; k < n; ++k) {
-        Array* c = part[size_t(k)] = content_of(y, k);
+        Array* c = part[k] = content_of(y, k);
         if (!c->atoms) continue;
         t = t ? join_type(t, c->type) : c->type;
         if (!t) return signal_error(DOMAIN_ERROR);  // (0 1;'ab')
@@ -237,7 +245,7 @@ Array* catalogue(Array* y, Array* self) {
     if (!t) t = BOOL;
     int64_t total = 1, rank = 0;
     for (int k = 0; k < n; ++k) {
-        Array*& c = part[size_t(k)];
+        Array*& c = part[k];
         if (c->atoms && !(c = to_common_type(c, t))) return nullptr;
         total *= c->atoms;
         rank += c->rank;
@@ -246,22 +254,20 @@ Array* catalogue(Array* y, Array* self) {
     if (rank > MAX_RANK) return signal_error(LIMIT_ERROR);
     int32_t shape[MAX_RANK + 1];
     int at = 0;
-    for (Array* c : part) {
-        std::memcpy(shape + at, c->shape, 4 * size_t(c->rank));
-        at += c->rank;
+    for (int k = 0; k < n; ++k) {
+        std::memcpy(shape + at, part[k]->shape, 4 * size_t(part[k]->rank));
+        at += part[k]->rank;
     }
     Array* r = new_array(BOXED, total, rank, shape);
     if (!r) return nullptr;
     size_t size = atom_size(t);
-    std::vector<int32_t> digit(static_cast<size_t>(n), 0);
     for (int64_t j = 0; j < total; ++j) {
         Array* list = new_array(t, n, 1, nullptr);
         if (!list) return nullptr;
         for (int k = 0; k < n; ++k)
-            std::memcpy(atoms_of(list) + size_t(k) * size, atoms_of(part[size_t(k)]) + size_t(digit[size_t(k)]) * size,
-                        size);
+            std::memcpy(atoms_of(list) + size_t(k) * size, atoms_of(part[k]) + size_t(digit[k]) * size, size);
         box_atoms(r)[j] = list;
-        for (int k = n - 1; k >= 0 && ++digit[size_t(k)] == part[size_t(k)]->atoms; --k) digit[size_t(k)] = 0;
+        for (int k = n - 1; k >= 0 && ++digit[k] == part[k]->atoms; --k) digit[k] = 0;
     }
     return keep_result(r, mark);
 }
@@ -298,7 +304,7 @@ Array* take_by_lengths(const int64_t* lengths, int64_t n, Array* y, bool use_fil
         fill = atoms_of(f);
     }
     size_t size = atom_size(t);
-    int64_t total = axis_product(y->rank, shape);
+    int64_t total = bounded_product(y->rank, shape);
     if (too_large(total)) return signal_error(LIMIT_ERROR);
     if (y->atoms == 0) {  // 3 {. '' : every atom is fill
         Array* r = new_array(t, total, y->rank, shape);
@@ -361,8 +367,9 @@ Array* take(Array* x, Array* y, Array* self) {
     y = scalar_to_rank(y, n);  // 2 3 {. 5
     if (!y) return nullptr;
     if (n > y->rank) return signal_error(LENGTH_ERROR);  // 1 2 3 {. 1 2
-    std::vector<int64_t> l(int_atoms(lengths), int_atoms(lengths) + n);
-    return keep_result(take_by_lengths(l.data(), n, y, true), mark);
+    int64_t l[MAX_RANK + 1];
+    std::copy(int_atoms(lengths), int_atoms(lengths) + n, l);
+    return keep_result(take_by_lengths(l, n, y, true), mark);
 }
 
 // x }. y: along the first (# x) axes of y, x[k] cells dropped from the front (from the
@@ -378,13 +385,13 @@ Array* drop(Array* x, Array* y, Array* self) {
     y = scalar_to_rank(y, n);
     if (!y) return nullptr;
     if (n > y->rank) return signal_error(LENGTH_ERROR);
-    std::vector<int64_t> l(static_cast<size_t>(n));
+    int64_t l[MAX_RANK + 1];
     for (int64_t k = 0; k < n; ++k) {
         int64_t v = int_atoms(counts)[k], length = y->shape[k];
-        l[size_t(k)] = v <= 0 ? std::max<int64_t>(length + v, 0)   // keep the front
+        l[k] = v <= 0 ? std::max<int64_t>(length + v, 0)   // keep the front
                               : std::min<int64_t>(v - length, 0);  // keep the back
     }
-    return keep_result(take_by_lengths(l.data(), n, y, false), mark);
+    return keep_result(take_by_lengths(l, n, y, false), mark);
 }
 
 // {. y (head): the first item of y, 0 { y. index error: y has no items.

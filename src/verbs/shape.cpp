@@ -284,7 +284,7 @@ Array* append(Array* x, Array* y, Array* self) {
     }
     if (other->rank)  // the lower-rank argument has leading axes of length 1
         for (int k = 1; k < rank - covered; ++k) shape[k] = std::max(shape[k], 1);
-    int64_t cell = axis_product(rank - 1, shape + 1);
+    int64_t cell = bounded_product(rank - 1, shape + 1);
     int64_t ix = x->rank == rank ? x->shape[0] : 1, iy = y->rank == rank ? y->shape[0] : 1;
     int64_t items = ix + iy;
     if (too_large(items) || too_large(items * cell)) return signal_error(LIMIT_ERROR);
@@ -302,6 +302,7 @@ Array* append(Array* x, Array* y, Array* self) {
 // ,. y: a table of the items of y, each item ravelled: shape (items, atoms per item).
 Array* ravel_items(Array* y, Array* self) {
     if (!y) return nullptr;
+    if (too_large(item_size(y))) return signal_error(LIMIT_ERROR);  // an empty y with long axes
     int32_t shape[2] = {int32_t(item_count(y)), int32_t(item_size(y))};
     Array* r = new_array(y->type, y->atoms, 2, shape);
     if (r) std::memcpy(atoms_of(r), atoms_of(y), size_t(y->atoms) * atom_size(y->type));

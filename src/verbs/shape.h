@@ -7,10 +7,20 @@
 
 namespace zu {
 
+// The product of n axis lengths: 0 when one of them is 0, else the product, capped at
+// 2^31 (one more than any atom count) so that an empty array's long axes cannot overflow.
+inline int64_t bounded_product(int64_t n, const int32_t* lengths) {
+    for (int64_t i = 0; i < n; ++i)
+        if (lengths[i] == 0) return 0;
+    int64_t p = 1;
+    for (int64_t i = 0; i < n && p <= INT32_MAX; ++i) p *= lengths[i];
+    return p <= INT32_MAX ? p : int64_t(INT32_MAX) + 1;
+}
 // The first axis length; a scalar counts as one item.
 inline int64_t item_count(const Array* a) { return a->rank ? a->shape[0] : 1; }
-// Atoms in one item: the product of the axes after the first (1 for a scalar).
-inline int64_t item_size(const Array* a) { return axis_product(a->rank ? a->rank - 1 : 0, a->shape + 1); }
+// Atoms in one item: the product of the axes after the first (1 for a scalar), capped as
+// bounded_product is.
+inline int64_t item_size(const Array* a) { return bounded_product(a->rank ? a->rank - 1 : 0, a->shape + 1); }
 
 // The fill atom of a noun type: 0 for numbers, a blank for characters, a reference to
 // empty for boxes, the pair (zero, empty) for boxes with fill. Null for other types.

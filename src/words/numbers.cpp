@@ -214,12 +214,31 @@ static bool general_field(char* p, int64_t n, Complex* value) {
 // tests realness with a tolerance of 0 times the real part, which an infinite or NaN
 // real part fails; such constants (_j0, 1j0 _) are real all the same.
 static Array* real_parts_if_real(Array* a) {
+    if (a->type != COMPLEX) return a;
     const Complex* z = complex_atoms(a);
     for (int32_t i = 0; i < a->atoms; ++i)
         if (z[i].im != 0) return a;
     Array* r = new_array(FLOAT, a->atoms, a->rank, a->shape);
     if (!r) return nullptr;
     for (int32_t i = 0; i < a->atoms; ++i) float_atoms(r)[i] = z[i].re;
+    return r;
+}
+
+static bool has_negative_zero(Array* a) {
+    if (a->type != FLOAT) return false;
+    const double* p = float_atoms(a);
+    for (int32_t i = 0; i < a->atoms; ++i)
+        if (p[i] == 0 && std::signbit(p[i])) return true;
+    return false;
+}
+
+// The exact demotion, with one more rule: only +0 is a boolean zero, so _0 is INT 0.
+// The shared demotion takes any zero as boolean; a BOOL result is raised to INT then.
+static Array* smallest_exact(Array* a) {
+    if (!a) return nullptr;
+    bool negative_zero = has_negative_zero(a);
+    Array* r = demote_to_smallest_exact(a);
+    if (r && r->type == BOOL && negative_zero) r = convert_type(r, INT);
     return r;
 }
 
@@ -252,8 +271,8 @@ Array* number_constant(int64_t length, const char* bytes) {
         else ok = general_field(text + start, i - start, complex_atoms(r) + k);
         if (!ok) return keep_result(signal_error(ILL_FORMED_NUMBER), m);
     }
-    if (is_complex) r = real_parts_if_real(r);
-    return keep_result(demote_to_smallest_exact(r), m);
+    r = real_parts_if_real(r);
+    return keep_result(smallest_exact(r), m);
 }
 
 }  // namespace zu

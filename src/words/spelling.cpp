@@ -86,7 +86,8 @@ int spell(int64_t length, const char* bytes) {
         if (bytes[1] == ':') return colon;
         return 0;
     }
-    if ((length == 3 || length == 4) && bytes[length - 1] == '.') return alternative_spelling(length, bytes);
+    if ((length == 3 || length == 4) && bytes[length - 1] == '.')
+        return alternative_spelling(length, bytes);
     return 0;
 }
 

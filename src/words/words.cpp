@@ -17,7 +17,9 @@ enum : uint8_t { C_OTHER, C_BLANK, C_LETTER, C_N, C_B, C_DIGIT, C_DOT, C_COLON, 
 // States: 0 between words, 1 a primitive or inflected word, 2 a name, 3 N so far, 4 NB so
 // far, 5 NB. so far, 6 a number, 7 inside a string, 8 a quote just closed (or the first of
 // a doubled quote), 9 inside a comment.
-enum : uint8_t { S_SPACE, S_PRIMITIVE, S_NAME, S_N, S_NB, S_NB_DOT, S_NUMBER, S_QUOTE, S_QUOTE_END, S_COMMENT };
+enum : uint8_t {
+    S_SPACE, S_PRIMITIVE, S_NAME, S_N, S_NB, S_NB_DOT, S_NUMBER, S_QUOTE, S_QUOTE_END, S_COMMENT
+};
 // Actions: none, start a word here, end the open word before this byte and start one here.
 enum : uint8_t { KEEP, START, END };
 
@@ -63,7 +65,8 @@ static constexpr auto transitions = [] {
     for (int s = 0; s < 10; ++s) {
         for (int c = 0; c < 9; ++c) {
             char next = state_rows[s][3 * c], action = state_rows[s][3 * c + 1];
-            t[s][c] = Transition{uint8_t(next - '0'), action == 'S' ? START : action == 'E' ? END : KEEP};
+            uint8_t a = action == 'S' ? START : action == 'E' ? END : KEEP;
+            t[s][c] = Transition{uint8_t(next - '0'), a};
         }
     }
     return t;
@@ -145,7 +148,8 @@ static Array* word_token(int64_t length, const char* bytes) {
     if (first > 127) return signal_error(SPELLING_ERROR);
     uint8_t last = uint8_t(bytes[length - 1]);
     int id = first;
-    if (length > 1 && ((last == '.' && !is_digit_or_underbar(first)) || (last == ':' && !is_letter(first)))) {
+    bool inflected = (last == '.' && !is_digit_or_underbar(first)) || (last == ':' && !is_letter(first));
+    if (length > 1 && inflected) {
         id = spell(length, bytes);
         if (id == 0) return signal_error(SPELLING_ERROR);  // +.: or ab.
     }

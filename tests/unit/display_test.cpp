@@ -330,6 +330,7 @@ TEST_F(DisplayTest, BoxedRepresentationMirrorsTheRecord) {
         {"bond with a noun", derived('&', VERB, plus, scalar_int(2)), "[+;&;2]"},
         {"bident", derived(ID_BIDENT, ADVERB, token_for('&'), scalar_int(2)), "[&;2]"},
         {"named reference", name, "mean"},
+        {"reference to a primitive's id", derived(ID_NAMED, VERB, scalar_char('+'), nullptr), "+"},
         {"inside a train", derived(ID_HOOK, VERB, name, plus), "[mean;+]"},
         {"gerund operand", derived(0xA2, VERB, gerund, token_for(']'), nullptr, 1), "[[+;[-;/]];@.;]]"},
         {"noun", int_list({5}), "5"},
@@ -338,6 +339,22 @@ TEST_F(DisplayTest, BoxedRepresentationMirrorsTheRecord) {
     EXPECT_EQ(shape_text(boxed_form(plus)), "[+]");  // framed for display
     EXPECT_EQ(shape_text(boxed_form(sum)), "[+;/]");
     EXPECT_FALSE(error_pending());
+}
+
+TEST_F(DisplayTest, GerundOperandsAreRepresentedFromTheirAtomicRepresentations) {
+    Array* noun_item = box_list({text("0"), int_list({5})});
+    Array* fork_item = box_list({text("3"), box_list({text("+"), text("%"), text("#")})});
+    Array* named_item = box_list({text("~"), box_list({box_list({text("0"), text("f")})})});
+    Array* gerund = box_list({noun_item, fork_item, named_item});
+    Array* v = derived(0xA2, VERB, gerund, int_list({0}), nullptr, 1);
+    EXPECT_EQ(shape_text(boxed_rep(v)), "[[5;[+;%;#];f];@.;0]");
+    // a gerund flag on an operand that is not boxed is not taken for a gerund
+    EXPECT_EQ(shape_text(boxed_rep(derived(0x91, VERB, token_for('+'), int_list({2}), nullptr, 1))),
+              "[+;^:;2]");
+    EXPECT_FALSE(error_pending());
+    Array* bad = box_list({box_list({text("3"), box_list({text("+"), text("%")})})});
+    EXPECT_EQ(boxed_rep(derived(0xA2, VERB, bad, int_list({0}), nullptr, 1)), nullptr);
+    EXPECT_EQ(pending_error, LENGTH_ERROR);  // a fork of two parts
 }
 
 TEST_F(DisplayTest, DeeplyNestedVerbsAreRepresentedWithoutTheCppStack) {

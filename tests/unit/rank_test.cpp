@@ -3,7 +3,9 @@
 // rank conjunction's operand checks and stored ranks. Cell routines are small local ones
 // so that the drivers are tested apart from the verbs.
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 #include "fixture.h"
 #include "atomic/atomic.h"
@@ -58,7 +60,9 @@ Array* boxes(std::initializer_list<Array*> contents) {
     return r;
 }
 
-std::vector<int32_t> shape_of(Array* a) { return std::vector<int32_t>(a->shape, a->shape + a->rank); }
+std::vector<int32_t> shape_of(Array* a) {
+    return std::vector<int32_t>(a->shape, a->shape + a->rank);
+}
 std::vector<int32_t> int_values(Array* a) {
     Array* i = a->type == INT ? a : convert_type(a, INT);
     return std::vector<int32_t>(int_atoms(i), int_atoms(i) + i->atoms);
@@ -257,8 +261,13 @@ TEST_F(RankTest, OpenPadsContentsIntoACommonCell) {
          {1, 2, 0, 3, 4, 0, 5, 6, 7, 0, 0, 0}},
         {"columns differ", boxes({ints({3, 1}, {1, 2, 3}), ints({1, 2}, {8, 9})}), INT, {2, 3, 2},
          {1, 0, 2, 0, 3, 0, 8, 9, 0, 0, 0, 0}},
+        {"a matching last axis",
+         boxes({ints({2, 1, 2}, {1, 2, 3, 4}), ints({1, 3, 2}, {5, 6, 7, 8, 9, 10})}), INT,
+         {2, 2, 3, 2},
+         {1, 2, 0, 0, 0, 0, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 9, 10, 0, 0, 0, 0, 0, 0}},
         {"boolean and integer", boxes({scalar_bool(true), scalar_int(5)}), INT, {2}, {1, 5}},
-        {"all empty", boxes({new_array(CHAR, 0, 1, nullptr), new_array(INT, 0, 2, Shape({2, 0}).data())}),
+        {"all empty",
+         boxes({new_array(CHAR, 0, 1, nullptr), new_array(INT, 0, 2, Shape({2, 0}).data())}),
          BOOL, {2, 2, 0}, {}},
     };
     for (Case& c : cases) {
@@ -493,11 +502,16 @@ TEST_F(RankTest, RankedNounIsAConstantVerb) {
     EXPECT_EQ(shape_of(none), Shape({0}));
 }
 
-// Deeply nested ranked verbs end in "limit error", not in a stack overflow.
+// Deeply nested ranked verbs end in "limit error", not in a stack overflow. The nest is
+// made directly from one record's routines (building it through the conjunction keeps
+// each level's whole tree, which is quadratic in the depth).
 TEST_F(RankTest, DeepNestingIsALimitError) {
-    Array* v = token_for('<');
-    Array* rank = scalar_int(0);
-    for (int i = 0; i < 400000 && v; ++i) v = ranked(v, rank);
+    Array* proto = ranked(token_for('<'), scalar_int(0));
+    ASSERT_TRUE(proto);
+    FunctionRecord* r = function_of(proto);
+    Array* v = proto;
+    for (int i = 0; i < 400000 && v; ++i)
+        v = make_function(ID_RANK, VERB, r->monad, r->dyad, v, r->g, r->h, 0, 0, 0, 0);
     ASSERT_TRUE(v);
     EXPECT_EQ(apply_monad(scalar_int(1), v), nullptr);
     EXPECT_EQ(pending_error, LIMIT_ERROR);

@@ -481,6 +481,23 @@ TEST_F(StructuralTest, AnagramIndices) {
     expect_error(zu::anagram(zu::scalar_float(1.5), abc, nullptr), zu::DOMAIN_ERROR, "non-integral");
 }
 
+// An empty array may have axes whose product passes 64 bits; nothing may overflow on them.
+TEST_F(StructuralTest, EmptyArraysWithLongAxes) {
+    Array* x = zu::new_array(zu::INT, 0, 5, S(0, 65536, 65536, 65536, 65536).data());
+    EXPECT_INTS(zu::append(x, x, nullptr), zu::INT, S(0, 65536, 65536, 65536, 65536), V());
+    EXPECT_INTS(zu::transpose(x, nullptr), zu::INT, S(65536, 65536, 65536, 65536, 0), V());
+    EXPECT_INTS(zu::from(zu::empty, x, nullptr), zu::INT, S(0, 65536, 65536, 65536, 65536), V());
+    EXPECT_INTS(zu::reverse(x, nullptr), zu::INT, S(0, 65536, 65536, 65536, 65536), V());
+    EXPECT_INTS(zu::copy(num(3), x, nullptr), zu::INT, S(0, 65536, 65536, 65536, 65536), V());
+    EXPECT_INTS(zu::drop(num(1), x, nullptr), zu::BOOL, S(0, 65536, 65536, 65536, 65536), V());
+    Array* reversed = zu::transpose_general(list({4, 3, 2, 1, 0}), x);
+    ASSERT_TRUE(reversed);
+    EXPECT_EQ(reversed->atoms, 0);
+    expect_error(zu::ravel_items(x, nullptr), zu::LIMIT_ERROR, "ravel items");
+    expect_error(zu::take(num(2), x, nullptr), zu::LIMIT_ERROR, "take fills");
+    expect_error(zu::append(x, num(1), nullptr), zu::LIMIT_ERROR, "a scalar item");
+}
+
 // Boxed results keep their contents through keep_result and give them back when popped.
 TEST_F(StructuralTest, BoxedContentsSurviveAndAreReleased) {
     zu::Mark m = zu::temp_mark();

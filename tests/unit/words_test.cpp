@@ -258,6 +258,7 @@ TEST_F(WordsTest, NumberConstantsTakeTheSmallestExactType) {
         {"1 2.5 _3", FLOAT, {{1, 0}, {2.5, 0}, {-3, 0}}},
         {"0", BOOL, {{0, 0}}},
         {"_0", INT, {{0, 0}}},
+        {"1 _0j0", INT, {{1, 0}, {0, 0}}},
         {"1.", BOOL, {{1, 0}}},
         {"1j0", BOOL, {{1, 0}}},
         {"3j4", COMPLEX, {{3, 4}}},
