@@ -8,6 +8,9 @@
 namespace zu {
 
 extern bool session_mode;
+// Set by the session host before start-up: the interpreter runs the conversation with a
+// Session Manager, so session mode is on whatever standard input is.
+extern bool session_entry;
 extern bool output_enabled;
 extern FILE* session_log;
 extern const char* prompt_text;

@@ -224,22 +224,13 @@ int host_main(HINSTANCE instance, HINSTANCE previous_instance, const char* comma
     static bool exit_handler = false;
     if (!exit_handler) exit_handler = std::atexit(end_conversation_at_exit) == 0;
 
-    // Start-up writes its banner and the start-up script's output before session mode is
-    // on, so it is captured into the block. Without a terminal on standard input the
-    // start-up skips the banner and the prompt; the windowed entry always has both.
-    bool terminal = isatty(0);
-    if (!terminal) {
-        append_output(KIND_TEXT, int64_t(std::strlen(banner_text)), banner_text);
-        append_output(KIND_TEXT, 2, "\n\n");
-    }
-    output_capture = append_output;
+    // The windowed entry starts in session mode: the banner, the start-up script's output
+    // and every prompt go into the block.
+    session_entry = true;
+    session_append = append_output;
     char program[] = "zu";
     char* arguments[] = {program, nullptr};
     bool started = initialise(1, arguments);
-    output_capture = nullptr;
-    session_mode = true;
-    session_append = append_output;
-    if (!terminal) prompt_text = "   ";
     clear_error();
     if (!started) {
         end_conversation();

@@ -16,6 +16,7 @@
 namespace zu {
 
 double start_time;
+bool session_entry;
 extern const char* const banner_text;
 const char* const banner_text = "Zu 1.0  array language interpreter";
 
@@ -27,7 +28,7 @@ static void on_interrupt(int) {
 bool initialise(int argc, char** argv) {
     start_time = double(std::clock() * 100 / CLOCKS_PER_SEC) / 100.0;
     session_log = nullptr;
-    session_mode = false;  // the session host turns it on when it runs the conversation
+    session_mode = session_entry;
     build_primitive_map();
     bool constants_made = make_constants();  // messages first, so errors below are reported
     if (argc > 2) {
@@ -44,7 +45,7 @@ bool initialise(int argc, char** argv) {
     std::signal(SIGINT, on_interrupt);
     if (!constants_made) return false;
     pop_to(0);  // the constants are permanent; nothing else of start-up stays
-    if (isatty(0)) {
+    if (session_mode || isatty(0)) {
         write_text(banner_text);
         write_text("\n\n");
     } else {
