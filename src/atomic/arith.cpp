@@ -141,11 +141,12 @@ double factorial_real(double x) {
 }
 
 // Ways to choose k of n, integers 0 <= k <= n. Each factor is at least 2 once m is
-// the smaller half, so the product is infinite after some 1100 steps at most.
+// the smaller half, so the product is infinite after some 1100 steps at most; infinite
+// arguments make it NaN at once (inf - inf), which also ends the loop.
 double choose_exact(double k, double n) {
     double m = std::fmin(k, n - k);
     double p = 1;
-    for (double i = 0; i < m && p != INF; i += 1) p *= (n - i) / (m - i);
+    for (double i = 0; i < m && p < INF; i += 1) p *= (n - i) / (m - i);
     return std::floor(p + 0.5);
 }
 

@@ -171,9 +171,14 @@ Array* assign(Array* name, Array* value, Array* table) {
     return mark;
 }
 
+// An empty table. Besides its TempStack entry it has one hold of its own, which its maker
+// (a running definition) gives up with release_deep when it is done: that releases every
+// name and value in it, and the table goes with the TempStack entry's pop, in either order.
 Array* new_symbol_table(int slots) {
     zu_assert(slots >= 3);
-    return new_array(SYMTAB, slots, 1, nullptr);
+    Array* table = new_array(SYMTAB, slots, 1, nullptr);
+    add_ref_deep(table);
+    return table;
 }
 
 void release_symbols(Array* table) {

@@ -12,7 +12,7 @@ namespace zu {
 // null when an error is pending.
 Array* hold_value(Array* a);
 // Releases every name and value a table holds and empties its slots; the table itself
-// stays where it is (on the TempStack, for a local table).
+// stays. (A local table from new_symbol_table is ended with release_deep instead.)
 void release_symbols(Array* table);
 // True when the name ends in ':' (it cannot be reassigned once it has a value).
 bool is_protected_name(Array* name);

@@ -1,12 +1,274 @@
-// verbs/grade.cpp: not built yet; every routine answers "nonce error".
+// verbs/grade.cpp: grade up and down (/: y, \: y) and sort by keys (x /: y, x \: y).
+// Both directions are stable. One-byte atoms and integers in 0 .. n-1 are graded by
+// counting; other single INT and FLOAT atoms by a radix sort of order-preserving keys,
+// which is stable and so gives the same grade as comparing values with the index as
+// tie-break; longer items by a merge sort of their indices.
+#include "verbs/grade.h"
+#include <algorithm>
+#include <cstring>
+#include "atomic/atomic.h"
+#include "core/array.h"
 #include "core/errors.h"
+#include "core/memory.h"
 #include "exec/primitives.h"
+#include "verbs/shape.h"
 
 namespace zu {
 
-Array* grade_up(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* sort_up(Array*, Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* grade_down(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* sort_down(Array*, Array*, Array*) { return signal_error(NONCE_ERROR); }
+// ---- counting -------------------------------------------------------------------------
+
+// Bucket starts from the counts: for up the lowest bucket first, for down the highest.
+static void bucket_starts(int32_t* count, int64_t buckets, bool up) {
+    int32_t at = 0;
+    for (int64_t i = 0; i < buckets; ++i) {
+        int64_t b = up ? i : buckets - 1 - i;
+        int32_t c = count[b];
+        count[b] = at;
+        at += c;
+    }
+}
+
+// The grade of n single atoms by counting: one-byte atoms always (256 buckets), INT atoms
+// only when all lie in 0 .. n-1 (n buckets). Each bucket keeps the order of y in both
+// directions. False when it does not apply, or after an error.
+static bool counting_grade(bool up, Array* y, int64_t n, int32_t* out) {
+    if (y->type == BOOL || y->type == CHAR) {
+        int32_t count[256] = {};
+        const uint8_t* v = atoms_of(y);
+        for (int64_t k = 0; k < n; ++k) ++count[v[k]];
+        bucket_starts(count, 256, up);
+        for (int64_t k = 0; k < n; ++k) out[count[v[k]]++] = int32_t(k);
+        return true;
+    }
+    if (y->type != INT) return false;
+    const int32_t* v = int_atoms(y);
+    int32_t lo = v[0], hi = v[0];
+    for (int64_t k = 1; k < n; ++k) {
+        lo = std::min(lo, v[k]);
+        hi = std::max(hi, v[k]);
+    }
+    if (lo < 0 || hi >= n) return false;
+    Mark mark = temp_mark();
+    Array* counts = new_array(INT, int64_t(hi) + 1, 1, nullptr);
+    if (!counts) return false;
+    int32_t* count = int_atoms(counts);
+    std::memset(count, 0, 4 * (size_t(hi) + 1));
+    for (int64_t k = 0; k < n; ++k) ++count[v[k]];
+    bucket_starts(count, int64_t(hi) + 1, up);
+    for (int64_t k = 0; k < n; ++k) out[count[v[k]]++] = int32_t(k);
+    pop_to(mark);
+    return true;
+}
+
+// ---- radix sorts ------------------------------------------------------------------------
+// Least significant digit first, 11 bits a digit; a digit that is the same for every key
+// is skipped. Each pass is stable, so keys that are equal keep their order of indices.
+constexpr int DIGIT_BITS = 11;
+constexpr int64_t DIGITS = int64_t(1) << DIGIT_BITS;
+
+// Counts of every digit of every key, in one pass over the keys.
+template <typename K>
+static void digit_counts(const K* key, int64_t n, int passes, int32_t (*count)[DIGITS]) {
+    for (int p = 0; p < passes; ++p) std::fill_n(count[p], DIGITS, 0);
+    for (int64_t i = 0; i < n; ++i) {
+        K k = key[i];
+        for (int p = 0; p < passes; ++p) ++count[p][(k >> (p * DIGIT_BITS)) & (DIGITS - 1)];
+    }
+}
+
+static bool pass_needed(int32_t* count, int64_t n) {
+    for (int64_t b = 0; b < DIGITS; ++b)
+        if (count[b]) return count[b] != n;
+    return false;
+}
+
+// INT keys: the value with its sign bit flipped orders as unsigned; complemented for
+// down. Key and index travel together in one 64-bit word.
+static bool radix_grade_int(bool up, const int32_t* v, int64_t n, int32_t* out) {
+    Mark mark = temp_mark();
+    Array* a = new_array(FLOAT, n, 1, nullptr);  // two buffers of 8-byte words
+    Array* b = new_array(FLOAT, n, 1, nullptr);
+    if (!a || !b) return false;
+    uint64_t* src = reinterpret_cast<uint64_t*>(float_atoms(a));
+    uint64_t* dst = reinterpret_cast<uint64_t*>(float_atoms(b));
+    const uint32_t flip = up ? 0x80000000u : 0x7FFFFFFFu;
+    for (int64_t i = 0; i < n; ++i) src[i] = (uint64_t(uint32_t(v[i]) ^ flip) << 32) | uint64_t(i);
+    constexpr int passes = 3;
+    static int32_t count[passes][DIGITS];
+    {
+        int32_t (*c)[DIGITS] = count;
+        for (int p = 0; p < passes; ++p) std::fill_n(c[p], DIGITS, 0);
+        for (int64_t i = 0; i < n; ++i) {
+            uint32_t k = uint32_t(src[i] >> 32);
+            for (int p = 0; p < passes; ++p) ++c[p][(k >> (p * DIGIT_BITS)) & (DIGITS - 1)];
+        }
+    }
+    for (int p = 0; p < passes; ++p) {
+        if (!pass_needed(count[p], n)) continue;
+        bucket_starts(count[p], DIGITS, true);
+        const int shift = 32 + p * DIGIT_BITS;
+        for (int64_t i = 0; i < n; ++i) {
+            uint64_t e = src[i];
+            dst[count[p][(e >> shift) & (DIGITS - 1)]++] = e;
+        }
+        std::swap(src, dst);
+    }
+    for (int64_t i = 0; i < n; ++i) out[i] = int32_t(uint32_t(src[i]));
+    pop_to(mark);
+    return true;
+}
+
+// FLOAT keys: the bits of a positive double order as unsigned once the sign bit is set;
+// a negative double's bits are complemented; a negative zero is a zero. Complemented
+// again for down.
+static bool radix_grade_float(bool up, const double* v, int64_t n, int32_t* out) {
+    Mark mark = temp_mark();
+    Array* ka = new_array(FLOAT, n, 1, nullptr);
+    Array* kb = new_array(FLOAT, n, 1, nullptr);
+    Array* ib = new_array(INT, n, 1, nullptr);
+    Array* ia = new_array(INT, n, 1, nullptr);
+    if (!ka || !kb || !ia || !ib) return false;
+    uint64_t* key = reinterpret_cast<uint64_t*>(float_atoms(ka));
+    uint64_t* key2 = reinterpret_cast<uint64_t*>(float_atoms(kb));
+    int32_t* index = int_atoms(ia);
+    int32_t* index2 = int_atoms(ib);
+    const uint64_t sign = uint64_t(1) << 63;
+    for (int64_t i = 0; i < n; ++i) {
+        double d = v[i] == 0 ? 0.0 : v[i];
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        uint64_t k = (bits & sign) ? ~bits : bits | sign;
+        key[i] = up ? k : ~k;
+        index[i] = int32_t(i);
+    }
+    constexpr int passes = (64 + DIGIT_BITS - 1) / DIGIT_BITS;
+    static int32_t count[passes][DIGITS];
+    digit_counts(key, n, passes, count);
+    for (int p = 0; p < passes; ++p) {
+        if (!pass_needed(count[p], n)) continue;
+        bucket_starts(count[p], DIGITS, true);
+        const int shift = p * DIGIT_BITS;
+        for (int64_t i = 0; i < n; ++i) {
+            uint64_t k = key[i];
+            int32_t at = count[p][(k >> shift) & (DIGITS - 1)]++;
+            key2[at] = k;
+            index2[at] = index[i];
+        }
+        std::swap(key, key2);
+        std::swap(index, index2);
+    }
+    std::memcpy(out, index, 4 * size_t(n));
+    pop_to(mark);
+    return true;
+}
+
+// ---- merge sort of items ---------------------------------------------------------------
+
+// Lexicographic order of two items of w atoms: bytes unsigned, INT and FLOAT by value
+// (so a negative zero equals zero).
+template <typename T>
+static int compare_items(const T* a, const T* b, int64_t w) {
+    for (int64_t i = 0; i < w; ++i) {
+        if (a[i] < b[i]) return -1;
+        if (b[i] < a[i]) return 1;
+    }
+    return 0;
+}
+
+// A stable bottom-up merge sort of the indices in v (tmp is scratch of the same length):
+// insertion sort of short runs, then merges that take the left element on ties.
+template <class Before>
+static void merge_sort(int32_t* v, int32_t* tmp, int64_t n, Before before) {
+    constexpr int64_t RUN = 24;
+    for (int64_t lo = 0; lo < n; lo += RUN) {
+        int64_t hi = std::min(lo + RUN, n);
+        for (int64_t i = lo + 1; i < hi; ++i) {
+            int32_t e = v[i];
+            int64_t j = i;
+            for (; j > lo && before(e, v[j - 1]); --j) v[j] = v[j - 1];
+            v[j] = e;
+        }
+    }
+    int32_t* src = v;
+    int32_t* dst = tmp;
+    for (int64_t width = RUN; width < n; width *= 2) {
+        for (int64_t lo = 0; lo < n; lo += 2 * width) {
+            int64_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            int64_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) dst[k++] = before(src[j], src[i]) ? src[j++] : src[i++];
+            while (i < mid) dst[k++] = src[i++];
+            while (j < hi) dst[k++] = src[j++];
+        }
+        std::swap(src, dst);
+    }
+    if (src != v) std::memcpy(v, src, 4 * size_t(n));
+}
+
+template <typename T>
+static bool sort_items(bool up, const T* data, int64_t n, int64_t w, int32_t* out) {
+    Mark mark = temp_mark();
+    Array* scratch = new_array(INT, n, 1, nullptr);
+    if (!scratch) return false;
+    for (int64_t i = 0; i < n; ++i) out[i] = int32_t(i);
+    auto item = [=](int32_t k) { return data + int64_t(k) * w; };
+    if (up) merge_sort(out, int_atoms(scratch), n, [=](int32_t a, int32_t b) { return compare_items(item(a), item(b), w) < 0; });
+    else merge_sort(out, int_atoms(scratch), n, [=](int32_t a, int32_t b) { return compare_items(item(a), item(b), w) > 0; });
+    pop_to(mark);
+    return true;
+}
+
+// ---- the verbs --------------------------------------------------------------------------
+
+Array* grade(bool up, Array* y) {
+    if (!y) return nullptr;
+    Mark mark = temp_mark();
+    if (y->type == COMPLEX) y = convert_type(y, FLOAT);  // domain error unless nearly real
+    if (!y) return nullptr;
+    if (!(y->type & (BOOL | CHAR | INT | FLOAT))) return signal_error(DOMAIN_ERROR);  // /: <1
+    const int64_t n = item_count(y), w = item_size(y);
+    Array* r = new_array(INT, n, 1, nullptr);
+    if (!r) return nullptr;
+    int32_t* out = int_atoms(r);
+    bool done;
+    if (n < 2 || w == 0) {  // nothing to order
+        for (int64_t i = 0; i < n; ++i) out[i] = int32_t(i);
+        done = true;
+    } else if (w == 1 && counting_grade(up, y, n, out)) {
+        done = true;
+    } else if (w == 1 && y->type == INT) {
+        done = radix_grade_int(up, int_atoms(y), n, out);
+    } else if (w == 1 && y->type == FLOAT) {
+        done = radix_grade_float(up, float_atoms(y), n, out);
+    } else {
+        switch (y->type) {
+        case INT: done = sort_items(up, int_atoms(y), n, w, out); break;
+        case FLOAT: done = sort_items(up, float_atoms(y), n, w, out); break;
+        default: done = sort_items(up, atoms_of(y), n, w, out); break;  // unsigned bytes
+        }
+    }
+    if (!done || error_pending()) return keep_result(nullptr, mark);
+    return keep_result(r, mark);
+}
+
+// /: y: the permutation that sorts the items of y ascending, stable; rank unbounded.
+// domain error: boxes, complex atoms that are not nearly real.
+Array* grade_up(Array* y, Array* self) { return grade(true, y); }
+
+// \: y: the permutation that sorts the items of y descending, equal items in the order of y.
+Array* grade_down(Array* y, Array* self) { return grade(false, y); }
+
+// x /: y and x \: y: the items of x in the order that grades y, (/: y) { x; ranks
+// unbounded. index error (from {): y has more items than x.
+Array* sort_up(Array* x, Array* y, Array* self) {
+    if (!x || !y) return nullptr;
+    Mark mark = temp_mark();
+    return keep_result(from(grade(true, y), x, nullptr), mark);
+}
+
+Array* sort_down(Array* x, Array* y, Array* self) {
+    if (!x || !y) return nullptr;
+    Mark mark = temp_mark();
+    return keep_result(from(grade(false, y), x, nullptr), mark);
+}
 
 }  // namespace zu

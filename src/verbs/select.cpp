@@ -168,7 +168,8 @@ static Array* from_box(Array* x, Array* y) {
     }
     Array* positions = new_array(INT, total, rank, shape);
     if (!positions) return nullptr;
-    if (total && y->atoms) {  // with no atoms every cell is empty and any position will do
+    std::memset(int_atoms(positions), 0, 4 * size_t(total));
+    if (total && y->atoms) {  // with no atoms every cell is empty and position 0 will do
         int64_t stride[MAX_RANK + 1];
         int64_t s = 1;
         for (int k = entries - 1; k >= 0; --k) {

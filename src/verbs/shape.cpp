@@ -215,8 +215,8 @@ static void place_corner(uint8_t* dst, const int32_t* d, const uint8_t* src, con
     }
 }
 
-// Writes argument a's part of an append result: n atoms of type t at dst, a's items
-// padded to the item shape (rank axes, the result's shape with `items` first).
+// Writes argument a's part of an append result: n atoms of type t at dst, shaped
+// part_shape (rank axes: a's item count, then the common item shape), a padded with fill.
 static void write_part(uint8_t* dst, Array* a, int64_t n, const int32_t* part_shape, int rank, size_t size,
                        uint32_t t) {
     if (n == 0) return;

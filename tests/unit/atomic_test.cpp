@@ -1,14 +1,13 @@
 // tests/unit/atomic_test.cpp: the atomic-verb table (rows against their truth tables and
 // the primitive table), the frame-and-cell agreement against a reference walk by index,
-// the overflow-checked integer runs, result types of sentences, the conversions, and the
-// scalar routines (residues, gcd, complex division and power, factorial, binomial, the
-// vectorisable logarithm) with their special cases and loop guards.
+// the overflow-checked integer runs, the conversions, and the scalar routines (residues,
+// gcd, complex division and power, factorial, binomial, the vectorisable logarithm) with
+// their special cases and loop guards. Result types of sentences are in the transcripts.
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
-#include <string>
 #include <vector>
 #include "fixture.h"
 #include "atomic/atomic.h"
@@ -28,13 +27,6 @@ Array* ints(std::vector<int32_t> shape, std::vector<int32_t> values) {
     Array* a = new_array(INT, n, int64_t(shape.size()), shape.data());
     for (int64_t i = 0; i < n; ++i) int_atoms(a)[i] = values.empty() ? int32_t(i) : values[size_t(i) % values.size()];
     return a;
-}
-
-// The value a sentence gives, through a name (the name keeps it alive for the test).
-Array* value_of_sentence(const std::string& sentence) {
-    std::string out = zu_test::run_line("atomic_test_value =: " + sentence);
-    EXPECT_EQ(out, "") << sentence;
-    return value_of(name_from_text(c_string_noun("atomic_test_value")));
 }
 
 // ---- the table ------------------------------------------------------------------------
@@ -181,39 +173,6 @@ TEST_F(AtomicTest, CheckedRunsMatchWideArithmeticAndReportOverflow) {
     EXPECT_EQ(z, y);
 }
 
-// ---- result types of sentences ---------------------------------------------------------------
-
-TEST_F(AtomicTest, ResultTypesFollowTheRows) {
-    struct Case {
-        const char* sentence;
-        uint32_t type;
-    } cases[] = {
-        {"2 * 3", INT},           {"4 % 2", FLOAT},            {"2 ^ 3", INT},
-        {"2 ^ _1", FLOAT},        {"_8 ^ % 3", COMPLEX},       {"2147483647 + 1", FLOAT},
-        {"2147483646 + 1", INT},  {"1 2 + 2147483647 0", FLOAT}, {"_2147483647 - 2", FLOAT},
-        {"65536 * 32768", FLOAT}, {"'' + ''", INT},            {"- ''", INT},
-        {"% ''", FLOAT},          {"+ ''", CHAR},              {"* ''", CHAR},
-        {"- 2147483647", INT},    {"- _2147483648", FLOAT},    {"| _2147483648 5", FLOAT},
-        {"| _5 3", INT},          {"* 2.5", INT},              {"* 3j4", COMPLEX},
-        {"<. 2.5", INT},          {"<. 1e20", FLOAT},          {"! 5", FLOAT},
-        {"2 ! 5", INT},           {"^. 0", FLOAT},             {"^. _1", COMPLEX},
-        {"^. ''", FLOAT},         {"%: 4", FLOAT},             {"%: _4", COMPLEX},
-        {"-: 3", FLOAT},          {"+: 1 0 1", INT},           {"*: 1 0", BOOL},
-        {"9 o. 3j4", FLOAT},      {"0 o. 2", COMPLEX},         {"1 o. 0", FLOAT},
-        {"o. ''", FLOAT},         {"j. 2", COMPLEX},           {"r. 0", COMPLEX},
-        {"r. ''", FLOAT},         {"+. 1 2", FLOAT},           {"1 2 = 1 2", BOOL},
-        {"'a' = 97", BOOL},       {"-. 1 0", BOOL},            {"-. 2", INT},
-        {"4 *. 6", INT},          {"65536 *. 65537", FLOAT},   {"12 +. 18", INT},
-        {"1 0 1 +. 0 0 1", BOOL}, {"(3j4 - 0j4) <. 2", FLOAT}, {"1 <. 2", INT},
-        {"2.5 < 3", BOOL},        {"1 +: 0", BOOL},            {"^ 1", FLOAT},
-    };
-    for (const Case& c : cases) {
-        Array* v = value_of_sentence(c.sentence);
-        ASSERT_TRUE(v) << c.sentence;
-        EXPECT_EQ(v->type, c.type) << c.sentence;
-    }
-}
-
 // ---- conversions and tolerance ---------------------------------------------------------------
 
 TEST_F(AtomicTest, ConversionsDemoteOnlyFittingValues) {
@@ -343,6 +302,8 @@ TEST_F(AtomicTest, FactorialAndBinomial) {
     binomial_real(0.5, 1e300);
     binomial_real(1e15 + 0.25, 1e15 + 0.5);
     binomial_real(100, 1e15 + 0.5);
+    EXPECT_TRUE(std::isnan(binomial_real(INF, -1e300)));  // choose_exact of two infinities
+    EXPECT_EQ(binomial_real(2, INF), INF);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 

@@ -107,6 +107,7 @@ TEST_F(NamesTest, FullTablesRefuseNewNamesAndNeverProbeForever) {
         release_symbols(c.table);
         pop_to(m);
     }
+    release_deep(local);
 }
 
 // Inside a definition: a local name hides the global one; erasing it locally leaves a
@@ -126,7 +127,7 @@ TEST_F(NamesTest, LocalNamesHideGlobalsAndTombstonesDoNotFallThrough) {
     EXPECT_EQ(int_value(lookup(v, global_symbols)), 1);
     ASSERT_EQ(assign(v, scalar_int(3), local_symbols), zu::mark);  // the tombstone's slot again
     EXPECT_EQ(int_value(value_of(v)), 3);
-    release_symbols(local_symbols);
+    release_deep(local_symbols);  // the definition ends: its names and values go
     local_symbols = nullptr;
     EXPECT_EQ(int_value(value_of(v)), 1);
 }

@@ -1,0 +1,432 @@
+// foreign/files.cpp: the file services (1!:n: read, write, append, size, parts, erase,
+// the keyboard and the screen) and the scripts (0!:2 to 0!:5) with their session log.
+// Files are opened by exactly the name given (never through a shell), used and closed
+// within one service; only the log stays open, for the length of a script run.
+#include <sys/stat.h>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include "core/errors.h"
+#include "core/memory.h"
+#include "display/display.h"
+#include "exec/names.h"
+#include "exec/primitives.h"
+#include "foreign/files.h"
+#include "foreign/foreign.h"
+#include "host/host.h"
+
+namespace zu {
+
+bool script_stop;
+
+// ---- opening, reading and writing -------------------------------------------------
+
+FILE* open_named(Array* t, const char* mode) {
+    if (!t) return nullptr;
+    if (t->rank > 1) {
+        signal_error(RANK_ERROR);
+        return nullptr;
+    }
+    if (t->atoms == 0) {
+        signal_error(LENGTH_ERROR);
+        return nullptr;
+    }
+    if (t->type != CHAR) {
+        signal_error(DOMAIN_ERROR);
+        return nullptr;
+    }
+    // CHAR atoms are followed by a 0 byte; a 0 byte inside would name another file.
+    const char* name = char_atoms(t);
+    if (std::memchr(name, 0, size_t(t->atoms))) {
+        signal_error(INTERFACE_ERROR);
+        return nullptr;
+    }
+    FILE* f = std::fopen(name, mode);
+    if (!f) {
+        signal_error(INTERFACE_ERROR);
+        return nullptr;
+    }
+    struct stat status;
+    if (fstat(fileno(f), &status) == 0 && S_ISDIR(status.st_mode)) {  // holds no bytes
+        std::fclose(f);
+        signal_error(INTERFACE_ERROR);
+        return nullptr;
+    }
+    return f;
+}
+
+FILE* open_file(Array* name, const char* mode) {
+    if (!name) return nullptr;
+    if (name->type != BOXED) {
+        signal_error(DOMAIN_ERROR);
+        return nullptr;
+    }
+    if (name->rank != 0) {
+        signal_error(RANK_ERROR);
+        return nullptr;
+    }
+    return open_named(box_atoms(name)[0], mode);
+}
+
+bool close_file(FILE* file) {
+    if (std::fclose(file) == 0) return true;
+    signal_error(INTERFACE_ERROR);
+    return false;
+}
+
+Array* read_bytes(FILE* file, int64_t position, int64_t length) {
+    if (position >= 0 && fseeko(file, off_t(position), SEEK_SET) != 0) return signal_error(INTERFACE_ERROR);
+    Mark m = temp_mark();
+    Array* r = new_array(CHAR, length, 1, nullptr);
+    if (!r) return nullptr;
+    size_t got = length ? std::fread(char_atoms(r), 1, size_t(length), file) : 0;
+    if (std::ferror(file)) return keep_result(signal_error(INTERFACE_ERROR), m);
+    if (int64_t(got) == length) return r;
+    return keep_result(string_noun(int64_t(got), char_atoms(r)), m);  // the file ended early
+}
+
+Array* write_bytes(FILE* file, int64_t position, Array* text) {
+    if (!text) return nullptr;
+    if (position >= 0 && fseeko(file, off_t(position), SEEK_SET) != 0) return signal_error(INTERFACE_ERROR);
+    size_t n = text->type == CHAR ? size_t(text->atoms) : 0;
+    if (n && std::fwrite(char_atoms(text), 1, n, file) != n) return signal_error(INTERFACE_ERROR);
+    return empty;
+}
+
+// Bytes in the file (it is left at its end); -1 after "interface error".
+static int64_t size_of(FILE* file) {
+    if (fseeko(file, 0, SEEK_END) != 0) {
+        signal_error(INTERFACE_ERROR);
+        return -1;
+    }
+    off_t size = ftello(file);
+    if (size < 0) signal_error(INTERFACE_ERROR);
+    return size < 0 ? -1 : int64_t(size);
+}
+
+static Array* read_whole(FILE* file) {
+    int64_t size = size_of(file);
+    return size < 0 ? nullptr : read_bytes(file, 0, size);
+}
+
+static Array* size_scalar(int64_t n) {
+    if (n <= INT32_MAX) return scalar_int(int32_t(n));
+    return scalar_float(double(n));
+}
+
+// True when the numeric scalar y is the device number wanted; "domain error" otherwise.
+static bool is_device(Array* y, int wanted) {
+    Mark m = temp_mark();
+    Array* n = to_int(y);
+    bool ok = n && int_atoms(n)[0] == wanted;
+    pop_to(m);
+    if (!ok) signal_error(DOMAIN_ERROR);
+    return ok;
+}
+
+// ---- 1!:n ----------------------------------------------------------------------------
+
+// 1!:1 y: the bytes of the file named by the box y, or with y = 1 a line read from the
+// keyboard; rank 0. domain error: y not boxed and not 1; interface error: the file cannot
+// be read, or the input has ended; the errors of a file name.
+Array* read_file(Array* y, Array* self) {
+    if (!y) return nullptr;
+    if (y->rank > 0) return service_cells(y, self, 0, read_file);
+    if (y->type & NUMERIC) {
+        if (!is_device(y, 1)) return nullptr;
+        write_prompt("");
+        Array* line = read_input_line();
+        if (!line && !error_pending()) return signal_error(INTERFACE_ERROR);  // end of input
+        return line;
+    }
+    FILE* f = open_file(y, "rb");
+    if (!f) return nullptr;
+    Mark m = temp_mark();
+    Array* r = read_whole(f);
+    std::fclose(f);
+    return keep_result(r, m);
+}
+
+// x written to (mode "wb") or appended to (mode "ab") the file named by the box y, or
+// shown like a result when y is 2 (the result is then x).
+static Array* put_file(Array* x, Array* y, Array* self, const char* mode, DyadRoutine routine) {
+    if (!x || !y) return nullptr;
+    if (y->rank > 0) return service_cells(x, y, self, UNBOUNDED, 0, routine);
+    if (y->type & NUMERIC) {
+        if (!is_device(y, 2)) return nullptr;
+        return display_result(x);
+    }
+    if (!check_text_argument(x)) return nullptr;  // checked before the file is touched
+    FILE* f = open_file(y, mode);
+    if (!f) return nullptr;
+    Array* r = write_bytes(f, -1, x);
+    bool closed = close_file(f);
+    return r && closed ? empty : nullptr;
+}
+
+// x 1!:2 y: writes the character list x as the whole file named by the box y, or shows x
+// when y is 2; ranks unbounded and 0. Result empty (x when shown). domain error: x not
+// characters (an empty x writes nothing), y neither boxed nor 2; rank error: x a table;
+// interface error: the file cannot be written.
+Array* write_file(Array* x, Array* y, Array* self) { return put_file(x, y, self, "wb", write_file); }
+
+// x 1!:3 y: as 1!:2, appending x to the end of the file.
+Array* append_file(Array* x, Array* y, Array* self) { return put_file(x, y, self, "ab", append_file); }
+
+// 1!:4 y: the size in bytes of the file named by the box y; rank 0.
+Array* file_size(Array* y, Array* self) {
+    if (!y) return nullptr;
+    if (y->rank > 0) return service_cells(y, self, 0, file_size);
+    FILE* f = open_file(y, "rb");
+    if (!f) return nullptr;
+    int64_t size = size_of(f);
+    std::fclose(f);
+    return size < 0 ? nullptr : size_scalar(size);
+}
+
+// 1!:55 y: erases the file named by the box y; rank 0. 1 when it was removed, 0 if not.
+// interface error: the file cannot be opened for reading.
+Array* erase_file(Array* y, Array* self) {
+    if (!y) return nullptr;
+    if (y->rank > 0) return service_cells(y, self, 0, erase_file);
+    FILE* f = open_file(y, "rb");
+    if (!f) return nullptr;
+    std::fclose(f);
+    return scalar_bool(std::remove(char_atoms(box_atoms(y)[0])) == 0);
+}
+
+// A part descriptor: the boxed list of a file name and an integer list (start, and
+// optionally length).
+struct Part {
+    Array* name;
+    int64_t start;
+    int64_t length;
+    bool has_length;
+};
+
+// Reads the descriptor y into part; false after the error. domain error: y not boxed, or
+// start and length not integers; length error: not two items, not one or two numbers, or
+// a negative length; rank error: the numbers not a list.
+static bool part_of(Array* y, Part* part) {
+    if (y->type != BOXED) {
+        signal_error(DOMAIN_ERROR);
+        return false;
+    }
+    if (y->atoms != 2) {
+        signal_error(LENGTH_ERROR);
+        return false;
+    }
+    part->name = box_atoms(y)[0];
+    Array* d = box_atoms(y)[1];
+    if (d->rank > 1) {
+        signal_error(RANK_ERROR);
+        return false;
+    }
+    if (d->atoms < 1 || d->atoms > 2) {
+        signal_error(d->atoms && !(d->type & NUMERIC) ? DOMAIN_ERROR : LENGTH_ERROR);
+        return false;
+    }
+    Mark m = temp_mark();
+    Array* n = to_int(d);
+    if (!n) return false;
+    part->start = int_atoms(n)[0];
+    part->has_length = n->atoms == 2;
+    part->length = part->has_length ? int_atoms(n)[1] : 0;
+    pop_to(m);
+    if (part->length < 0) {
+        signal_error(LENGTH_ERROR);
+        return false;
+    }
+    return true;
+}
+
+// Places the start of a part in a file of size bytes: -size <= start < size, a negative
+// start counting from the end; false after "index error".
+static bool place_start(Part* part, int64_t size) {
+    if (part->start < -size || part->start >= size) {
+        signal_error(INDEX_ERROR);
+        return false;
+    }
+    if (part->start < 0) part->start += size;
+    return true;
+}
+
+// 1!:11 y: the bytes of the part y of a file: from the start, the given length or up to
+// the end; rank 1. index error: a start outside the file, or a part that runs past its end.
+Array* read_part(Array* y, Array* self) {
+    if (!y) return nullptr;
+    if (y->rank > 1) return service_cells(y, self, 1, read_part);
+    Part part;
+    if (!part_of(y, &part)) return nullptr;
+    FILE* f = open_named(part.name, "rb");
+    if (!f) return nullptr;
+    Mark m = temp_mark();
+    Array* r = nullptr;
+    int64_t size = size_of(f);
+    if (size >= 0 && place_start(&part, size)) {
+        if (!part.has_length) part.length = size - part.start;
+        if (part.start + part.length > size) signal_error(INDEX_ERROR);
+        else r = read_bytes(f, part.start, part.length);
+    }
+    std::fclose(f);
+    return keep_result(r, m);
+}
+
+// x 1!:12 y: writes the character list x into the file of the part y at its start; the
+// file never grows; ranks unbounded and 1. Result empty. index error: a start outside
+// the file, or x or the given length running past its end; the errors of x as for 1!:2.
+Array* write_part(Array* x, Array* y, Array* self) {
+    if (!x || !y) return nullptr;
+    if (y->rank > 1) return service_cells(x, y, self, UNBOUNDED, 1, write_part);
+    if (!check_text_argument(x)) return nullptr;
+    Part part;
+    if (!part_of(y, &part)) return nullptr;
+    FILE* f = open_named(part.name, "r+b");
+    if (!f) return nullptr;
+    Array* r = nullptr;
+    int64_t size = size_of(f);
+    int64_t n = x->type == CHAR ? x->atoms : 0;
+    if (size >= 0 && place_start(&part, size)) {
+        if (part.start + n > size || (part.has_length && part.start + part.length > size))
+            signal_error(INDEX_ERROR);
+        else r = write_bytes(f, part.start, x);
+    }
+    bool closed = close_file(f);
+    return r && closed ? empty : nullptr;
+}
+
+// ---- scripts ---------------------------------------------------------------------------
+
+static void close_log() {
+    if (session_log && session_log != stdout) std::fclose(session_log);
+    session_log = nullptr;
+}
+
+Array* run_script(Array* log, Array* text, bool show) {
+    if (!text) return nullptr;
+    if (text->rank > 1 || (text->atoms && text->type != CHAR)) return signal_error(DOMAIN_ERROR);
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);  // a script that runs itself
+    // The new log is opened before the old one is closed, so that a bad log argument
+    // leaves the session as it was.
+    FILE* new_log = nullptr;
+    if (log) {
+        if (log->type != BOXED) return signal_error(DOMAIN_ERROR);
+        if (log->rank != 0) return signal_error(RANK_ERROR);
+        new_log = open_named(box_atoms(log)[0], "a");
+        if (!new_log) return nullptr;
+    }
+    // A copy: the lines may reassign the name that holds the text.
+    std::string lines(char_atoms(text), text->type == CHAR ? size_t(text->atoms) : 0);
+    if (!lines.empty() && lines.back() == 26) lines.pop_back();  // the end-of-file mark
+    close_log();
+    session_log = new_log;
+    script_stop = false;
+    Mark m = temp_mark();
+    bool was = output_enabled;
+    bool assigned = assignment_last;  // the enclosing line's, which its lines must not change
+    output_enabled = show;
+    size_t at = 0;
+    while (at < lines.size()) {
+        size_t end = lines.find('\n', at);
+        size_t stop = end == std::string::npos ? lines.size() : end;
+        size_t start = at;
+        while (start < stop && lines[start] == ' ') ++start;
+        Array* line = accept_line(true, int64_t(stop - start), lines.data() + start);
+        if (!error_pending()) {
+            memory_stats.high_water = memory_stats.in_use;
+            execute_line(line);
+        }
+        clear_error();
+        pop_to(m);
+        at = end == std::string::npos ? lines.size() : end + 1;
+        if (script_stop) {  // output and log as the stop request left them
+            assignment_last = assigned;
+            return empty;
+        }
+    }
+    assignment_last = assigned;
+    output_enabled = was;
+    close_log();
+    return empty;
+}
+
+// The script file named by the box y, run with log x (null for none); a box holding an
+// empty list ends the running script instead.
+static Array* script_file(Array* x, Array* y, bool show) {
+    if (y->type == BOXED && y->rank == 0) {
+        Array* name = box_atoms(y)[0];
+        if (name->rank == 1 && name->atoms == 0) {
+            script_stop = true;
+            output_enabled = show;
+            close_log();
+            return empty;
+        }
+    }
+    FILE* f = open_file(y, "rb");
+    if (!f) return nullptr;
+    Mark m = temp_mark();
+    Array* text = read_whole(f);
+    std::fclose(f);
+    if (!text) return keep_result(nullptr, m);
+    return keep_result(run_script(x, text, show), m);
+}
+
+// [x] 0!:2 y: runs the script file named by the box y, each line shown after the prompt
+// with its result; x names a log file that receives a copy of the session meanwhile.
+// Ranks 0, 0 0. <'' as y ends the running script after its current line. Result empty.
+// The errors of a file name; interface error: the script or the log cannot be opened.
+Array* script_shown(Array* y, Array* self) {
+    if (!y) return nullptr;
+    if (y->rank > 0) return service_cells(y, self, 0, script_shown);
+    return script_file(nullptr, y, true);
+}
+
+Array* script_shown_log(Array* x, Array* y, Array* self) {
+    if (!x || !y) return nullptr;
+    if (x->rank > 0 || y->rank > 0) return service_cells(x, y, self, 0, 0, script_shown_log);
+    return script_file(x, y, true);
+}
+
+// [x] 0!:3 y: as 0!:2, showing nothing in the session (the log still receives it all);
+// <'' as y ends the running script and leaves the session output off.
+Array* script_quiet(Array* y, Array* self) {
+    if (!y) return nullptr;
+    if (y->rank > 0) return service_cells(y, self, 0, script_quiet);
+    return script_file(nullptr, y, false);
+}
+
+Array* script_quiet_log(Array* x, Array* y, Array* self) {
+    if (!x || !y) return nullptr;
+    if (x->rank > 0 || y->rank > 0) return service_cells(x, y, self, 0, 0, script_quiet_log);
+    return script_file(x, y, false);
+}
+
+// [x] 0!:4 y: runs the character list y as a script (lines separated by line feeds),
+// showing lines and results; the lists of a table one after another; x a log file as for
+// 0!:2. Ranks 1, 0 1. domain error: y not characters.
+Array* text_shown(Array* y, Array* self) {
+    if (!y) return nullptr;
+    if (y->rank > 1) return service_cells(y, self, 1, text_shown);
+    return run_script(nullptr, y, true);
+}
+
+Array* text_shown_log(Array* x, Array* y, Array* self) {
+    if (!x || !y) return nullptr;
+    if (x->rank > 0 || y->rank > 1) return service_cells(x, y, self, 0, 1, text_shown_log);
+    return run_script(x, y, true);
+}
+
+// [x] 0!:5 y: as 0!:4, showing nothing in the session.
+Array* text_quiet(Array* y, Array* self) {
+    if (!y) return nullptr;
+    if (y->rank > 1) return service_cells(y, self, 1, text_quiet);
+    return run_script(nullptr, y, false);
+}
+
+Array* text_quiet_log(Array* x, Array* y, Array* self) {
+    if (!x || !y) return nullptr;
+    if (x->rank > 0 || y->rank > 1) return service_cells(x, y, self, 0, 1, text_quiet_log);
+    return run_script(x, y, false);
+}
+
+}  // namespace zu

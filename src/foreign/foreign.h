@@ -1,0 +1,21 @@
+// foreign/foreign.h: what the services of the foreign conjunction share: applying a
+// service cell by cell, the settings it owns, and running a sentence given as text.
+#pragma once
+#include <cstdint>
+#include "core/array.h"
+#include "exec/primitives.h"
+
+namespace zu {
+
+// Like rank_monad and rank_dyad, except that an argument whose frame is empty runs the
+// service on no cell at all (services touch files, names and settings, so a fill cell
+// must not reach them); the result is then an empty BOOL array with that frame.
+Array* service_cells(Array* y, Array* self, int rank, MonadRoutine routine);
+Array* service_cells(Array* x, Array* y, Array* self, int left_rank, int right_rank,
+                     DyadRoutine routine);
+
+// The value of the sentence held by the character list y, run as a line is run (the
+// mark for an empty sentence); null after an error. assignment_last is left as it was.
+Array* run_sentence(Array* y);
+
+}  // namespace zu
