@@ -4,6 +4,7 @@
 // atom overflows is the run redone in doubles (the result is then FLOAT).
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 #include "atomic/atomic.h"
 #include "atomic/atomic_table.h"
@@ -28,6 +29,11 @@ inline double divide_real(double a, double b) {
     return q;
 }
 inline bool is_integer(double v) { return v == std::floor(v); }
+inline double double_of_bits(uint64_t b) {
+    double d;
+    std::memcpy(&d, &b, 8);
+    return d;
+}
 // (-1)^k for an integral k: -1 when k is odd.
 inline double sign_power(double k) { return std::fmod(k, 2.0) == 0 ? 1.0 : -1.0; }
 }  // namespace
@@ -531,19 +537,84 @@ Array* factorial(Array* y, Array*) {
     return keep_result(z, mark);
 }
 
-// The real logarithm and square root of FLOAT atoms that are all at least 0; false when
-// some atom is below 0 or NaN (the results are then not used). Compiled for the vector
-// units the processor has.
+// The logarithm's loop over positive normal atoms; the result says whether some atom
+// was not one (0, subnormal, infinite, negative or NaN).
 __attribute__((target_clones("avx512f", "avx2", "default")))
-static bool real_log_run(const double* y, double* z, int64_t n) {
-    int32_t bad = 0;
+static bool log_of_normals(const double* y, double* z, int64_t n) {
+    int32_t unusual = 0;
     for (int64_t i = 0; i < n; ++i) {
         double v = y[i];
-        bad |= int32_t(!(v >= 0));
-        z[i] = real_log(v);
+        unusual |= int32_t(!(v >= SMALLEST_NORMAL && v <= LARGEST_DOUBLE));
+        z[i] = log_of_normal(v, 0);
     }
-    return !bad;
+    return unusual;
 }
+
+// The same loop with the processor's exponent and mantissa extraction in place of the
+// bit manipulation, eight atoms at a time; the same operations on the same values, so
+// the results are identical. Returns the atoms done (a multiple of 8).
+__attribute__((target("avx512f")))
+static int64_t log_of_normals_avx512(const double* y, double* z, int64_t n, bool* unusual) {
+    const __m512d ln2_hi = _mm512_set1_pd(6.93147180369123816490e-01), ln2_lo = _mm512_set1_pd(1.90821492927058770002e-10);
+    const __m512d lg1 = _mm512_set1_pd(6.666666666666735130e-01), lg2 = _mm512_set1_pd(3.999999999940941908e-01),
+                  lg3 = _mm512_set1_pd(2.857142874366239149e-01), lg4 = _mm512_set1_pd(2.222219843214978396e-01),
+                  lg5 = _mm512_set1_pd(1.818357216161805012e-01), lg6 = _mm512_set1_pd(1.531383769920937332e-01),
+                  lg7 = _mm512_set1_pd(1.479819860511658591e-01);
+    const __m512d one = _mm512_set1_pd(1.0), two = _mm512_set1_pd(2.0), half = _mm512_set1_pd(0.5);
+    const __m512d smallest = _mm512_set1_pd(SMALLEST_NORMAL), largest = _mm512_set1_pd(LARGEST_DOUBLE);
+    // the thresholds of log_of_normal on the high word of m in [1, 2): halve m from
+    // about sqrt 2 on, and the two forms of the final sum
+    const __m512d halve_from = _mm512_set1_pd(double_of_bits(0x3ff6a09c00000000u));
+    const __m512d wide_from = _mm512_set1_pd(double_of_bits(0x3ff6147b00000000u));
+    const __m512d wide_below = _mm512_set1_pd(double_of_bits(0x3ff6b85100000000u));
+    __mmask8 odd = 0;
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m512d x = _mm512_loadu_pd(y + i);
+        odd |= __mmask8(~(_mm512_cmp_pd_mask(x, smallest, _CMP_GE_OQ) & _mm512_cmp_pd_mask(x, largest, _CMP_LE_OQ)));
+        __m512d e = _mm512_maskz_getexp_pd(0xff, x);
+        __m512d m1 = _mm512_maskz_getmant_pd(0xff, x, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src);
+        __mmask8 big = _mm512_cmp_pd_mask(m1, halve_from, _CMP_GE_OQ);
+        __mmask8 wide = _mm512_cmp_pd_mask(m1, wide_from, _CMP_GE_OQ) & _mm512_cmp_pd_mask(m1, wide_below, _CMP_LT_OQ);
+        __m512d m = _mm512_mask_mul_pd(m1, big, m1, half);
+        __m512d k = _mm512_mask_add_pd(e, big, e, one);
+        __m512d f = _mm512_sub_pd(m, one);
+        __m512d s = _mm512_div_pd(f, _mm512_add_pd(two, f));
+        __m512d q = _mm512_mul_pd(s, s), w = _mm512_mul_pd(q, q);
+        __m512d odd_terms = _mm512_mul_pd(
+            q, _mm512_add_pd(lg1, _mm512_mul_pd(w, _mm512_add_pd(lg3, _mm512_mul_pd(w, _mm512_add_pd(lg5, _mm512_mul_pd(w, lg7)))))));
+        __m512d even_terms =
+            _mm512_mul_pd(w, _mm512_add_pd(lg2, _mm512_mul_pd(w, _mm512_add_pd(lg4, _mm512_mul_pd(w, lg6)))));
+        __m512d r = _mm512_add_pd(odd_terms, even_terms);
+        __m512d hfsq = _mm512_mul_pd(_mm512_mul_pd(half, f), f);
+        __m512d khi = _mm512_mul_pd(k, ln2_hi), klo = _mm512_mul_pd(k, ln2_lo);
+        __m512d v1 = _mm512_sub_pd(
+            khi, _mm512_sub_pd(_mm512_sub_pd(hfsq, _mm512_add_pd(_mm512_mul_pd(s, _mm512_add_pd(hfsq, r)), klo)), f));
+        __m512d v2 = _mm512_sub_pd(khi, _mm512_sub_pd(_mm512_sub_pd(_mm512_mul_pd(s, _mm512_sub_pd(f, r)), klo), f));
+        _mm512_storeu_pd(z + i, _mm512_mask_blend_pd(wide, v2, v1));
+    }
+    *unusual = odd != 0;
+    return i;
+}
+
+// The real logarithm and square root of FLOAT atoms that are all at least 0; false when
+// some atom is below 0 or NaN (the results are then not used). The logarithm's loops take
+// positive normal atoms, and a second pass, only when there is one, puts right 0,
+// subnormals and infinity.
+static bool real_log_run(const double* y, double* z, int64_t n) {
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    bool unusual = false;
+    int64_t done = avx512 ? log_of_normals_avx512(y, z, n, &unusual) : 0;
+    unusual |= log_of_normals(y + done, z + done, n - done);
+    if (!unusual) return true;
+    for (int64_t i = 0; i < n; ++i) {
+        double v = y[i];
+        if (!(v >= 0)) return false;
+        if (!(v >= SMALLEST_NORMAL && v <= LARGEST_DOUBLE)) z[i] = real_log(v);
+    }
+    return true;
+}
+__attribute__((target_clones("avx512f", "avx2", "default")))
 static bool real_sqrt_run(const double* y, double* z, int64_t n) {
     int32_t bad = 0;
     for (int64_t i = 0; i < n; ++i) {

@@ -20,21 +20,19 @@ inline double times_or_zero(double a, double b) {
     return p;
 }
 
-// The natural logarithm of a double, to within one unit in the last place, written
-// without branches or integer conversions so that a loop of it vectorises: x = 2^k m
-// with m near 1, then log(m) from the series in s = (m - 1) % (m + 1) (the classic
-// fdlibm reduction and coefficients). 0 gives negative infinity; below 0 and NaN give NaN.
-__attribute__((always_inline)) inline double real_log(double x) {
+// The natural logarithm of a positive normal double x times 2^k_adjust, to within one
+// unit in the last place, written without branches or integer conversions so that a
+// loop of it vectorises: x = 2^k m with m near 1, then log(m) from the series in
+// s = (m - 1) % (m + 1) (the reduction and coefficients of the freely distributable
+// fdlibm).
+__attribute__((always_inline)) inline double log_of_normal(double x, double k_adjust) {
     constexpr double ln2_hi = 6.93147180369123816490e-01, ln2_lo = 1.90821492927058770002e-10;
     constexpr double lg1 = 6.666666666666735130e-01, lg2 = 3.999999999940941908e-01,
                      lg3 = 2.857142874366239149e-01, lg4 = 2.222219843214978396e-01,
                      lg5 = 1.818357216161805012e-01, lg6 = 1.531383769920937332e-01,
                      lg7 = 1.479819860511658591e-01;
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    const bool tiny = x < 2.2250738585072014e-308;          // subnormal: scale by 2^54 first
-    const double scaled = tiny ? x * 18014398509481984.0 : x;
     uint64_t u;
-    std::memcpy(&u, &scaled, 8);
+    std::memcpy(&u, &x, 8);
     const uint64_t high = u >> 32, exponent = high >> 20, mantissa = high & 0xfffff;
     const uint64_t half = (mantissa + 0x95f64) & 0x100000;  // m above sqrt 2: use m / 2
     const uint64_t mbits = ((mantissa | (half ^ 0x3ff00000)) << 32) | (u & 0xffffffffu);
@@ -42,19 +40,28 @@ __attribute__((always_inline)) inline double real_log(double x) {
     double m, k;
     std::memcpy(&m, &mbits, 8);
     std::memcpy(&k, &kbits, 8);
-    k = (k - 4503599627370496.0) - 1023.0 - (tiny ? 54.0 : 0.0);
+    k = (k - 4503599627370496.0) - 1023.0 + k_adjust;
     const double f = m - 1.0;
     const double s = f / (2.0 + f);
     const double z = s * s, w = z * z;
     const double r = z * (lg1 + w * (lg3 + w * (lg5 + w * lg7))) + w * (lg2 + w * (lg4 + w * lg6));
     const int64_t wide = (int64_t(mantissa) - 0x6147a) | (0x6b851 - int64_t(mantissa));
     const double hfsq = 0.5 * f * f;
-    double v = wide > 0 ? k * ln2_hi - ((hfsq - (s * (hfsq + r) + k * ln2_lo)) - f)
-                        : k * ln2_hi - ((s * (f - r) - k * ln2_lo) - f);
-    if (x == 0) v = -inf;
-    if (x == inf) v = inf;
-    if (!(x >= 0)) v = std::numeric_limits<double>::quiet_NaN();
-    return v;
+    return wide > 0 ? k * ln2_hi - ((hfsq - (s * (hfsq + r) + k * ln2_lo)) - f)
+                    : k * ln2_hi - ((s * (f - r) - k * ln2_lo) - f);
+}
+
+constexpr double SMALLEST_NORMAL = 2.2250738585072014e-308;
+constexpr double LARGEST_DOUBLE = 1.7976931348623157e308;
+
+// The natural logarithm of any double: 0 gives negative infinity, a subnormal is scaled
+// by 2^54 first, below 0 and NaN give NaN.
+inline double real_log(double x) {
+    if (x >= SMALLEST_NORMAL && x <= LARGEST_DOUBLE) return log_of_normal(x, 0);
+    if (x == 0) return -std::numeric_limits<double>::infinity();
+    if (x > LARGEST_DOUBLE) return x;
+    if (x > 0) return log_of_normal(x * 18014398509481984.0, -54);
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 // z[i] = op(x[i], y[i]) over the run, with one side fixed as the stride says. Each

@@ -75,7 +75,8 @@ bool close_file(FILE* file) {
 }
 
 Array* read_bytes(FILE* file, int64_t position, int64_t length) {
-    if (position >= 0 && fseeko(file, off_t(position), SEEK_SET) != 0) return signal_error(INTERFACE_ERROR);
+    if (position >= 0 && fseeko(file, off_t(position), SEEK_SET) != 0)
+        return signal_error(INTERFACE_ERROR);
     Mark m = temp_mark();
     Array* r = new_array(CHAR, length, 1, nullptr);
     if (!r) return nullptr;
@@ -87,7 +88,8 @@ Array* read_bytes(FILE* file, int64_t position, int64_t length) {
 
 Array* write_bytes(FILE* file, int64_t position, Array* text) {
     if (!text) return nullptr;
-    if (position >= 0 && fseeko(file, off_t(position), SEEK_SET) != 0) return signal_error(INTERFACE_ERROR);
+    if (position >= 0 && fseeko(file, off_t(position), SEEK_SET) != 0)
+        return signal_error(INTERFACE_ERROR);
     size_t n = text->type == CHAR ? size_t(text->atoms) : 0;
     if (n && std::fwrite(char_atoms(text), 1, n, file) != n) return signal_error(INTERFACE_ERROR);
     return empty;
@@ -127,15 +129,21 @@ static bool is_device(Array* y, int wanted) {
 // ---- 1!:n ----------------------------------------------------------------------------
 
 // 1!:1 y: the bytes of the file named by the box y, or with y = 1 a line read from the
-// keyboard; rank 0. domain error: y not boxed and not 1; interface error: the file cannot
-// be read, or the input has ended; the errors of a file name.
+// keyboard (not copied to the log); rank 0. domain error: y not boxed and not 1;
+// interface error: the file cannot be read, or the input has ended; the errors of a
+// file name.
 Array* read_file(Array* y, Array* self) {
     if (!y) return nullptr;
     if (y->rank > 0) return service_cells(y, self, 0, read_file);
     if (y->type & NUMERIC) {
         if (!is_device(y, 1)) return nullptr;
         write_prompt("");
+        // What a program reads from the keyboard may be a secret: it is not copied to
+        // the log, as typed lines are.
+        FILE* log = session_log;
+        session_log = nullptr;
         Array* line = read_input_line();
+        session_log = log;
         if (!line && !error_pending()) return signal_error(INTERFACE_ERROR);  // end of input
         return line;
     }
@@ -168,10 +176,14 @@ static Array* put_file(Array* x, Array* y, Array* self, const char* mode, DyadRo
 // when y is 2; ranks unbounded and 0. Result empty (x when shown). domain error: x not
 // characters (an empty x writes nothing), y neither boxed nor 2; rank error: x a table;
 // interface error: the file cannot be written.
-Array* write_file(Array* x, Array* y, Array* self) { return put_file(x, y, self, "wb", write_file); }
+Array* write_file(Array* x, Array* y, Array* self) {
+    return put_file(x, y, self, "wb", write_file);
+}
 
 // x 1!:3 y: as 1!:2, appending x to the end of the file.
-Array* append_file(Array* x, Array* y, Array* self) { return put_file(x, y, self, "ab", append_file); }
+Array* append_file(Array* x, Array* y, Array* self) {
+    return put_file(x, y, self, "ab", append_file);
+}
 
 // 1!:4 y: the size in bytes of the file named by the box y; rank 0.
 Array* file_size(Array* y, Array* self) {

@@ -67,7 +67,8 @@ Array* run_sentence(Array* y) {
     if (stack_exhausted()) return signal_error(LIMIT_ERROR);  // a sentence that times itself
     Mark m = temp_mark();
     Array* line = y;
-    if (y->type != CHAR || y->rank != 1) line = string_noun(y->type == CHAR ? y->atoms : 0, char_atoms(y));
+    if (y->type != CHAR || y->rank != 1)  // a scalar, or empty of another type
+        line = string_noun(y->type == CHAR ? y->atoms : 0, char_atoms(y));
     Array* words = form_words(line);
     if (!words) return keep_result(nullptr, m);
     Array* queue = tokenize(words, line);
@@ -224,7 +225,7 @@ static Array* binary_image(Array* y, Array* self) {
 // count, or a length that rounded up to whole words is not the one the header implies.
 static Array* from_binary_image(Array* y, Array* self) {
     if (!y) return nullptr;
-    if (y->rank > 1) return rank_monad(y, self, 1, from_binary_image);
+    if (y->rank > 1) return service_cells(y, self, 1, from_binary_image);
     if (y->atoms && y->type != CHAR) return signal_error(DOMAIN_ERROR);
     int64_t length = y->atoms;
     const uint8_t* p = atoms_of(y);
@@ -239,13 +240,15 @@ static Array* from_binary_image(Array* y, Array* self) {
     if (atoms < 0 || 16 + 4 * int64_t(rank) > length) return signal_error(LENGTH_ERROR);
     std::vector<int32_t> shape(size_t(rank) + 1);
     int64_t product = 1;
+    bool any_zero = false;
     for (int i = 0; i < rank; ++i) {
         int32_t n = int32_t(get_word(p + 16 + 4 * i));
         if (n < 0) return signal_error(LENGTH_ERROR);
         shape[size_t(i)] = n;
-        product = product > INT32_MAX ? product : product * n;  // held once past any count
+        any_zero |= n == 0;
+        if (product <= INT32_MAX) product *= n;  // held once past any count
     }
-    if (product != atoms) return signal_error(LENGTH_ERROR);
+    if ((any_zero ? 0 : product) != atoms) return signal_error(LENGTH_ERROR);
     if ((length + 3) / 4 * 4 != image_bytes(type, atoms, rank)) return signal_error(LENGTH_ERROR);
     // The rounding allows for dropped padding only: every atom byte must be there.
     int64_t data = int64_t(atoms) * int64_t(atom_size(type));
@@ -295,7 +298,8 @@ static Array* name_class(Array* y, Array* self) {
 
 // The names of a table whose values have a class in the set and whose first character
 // passes the filter (null: any).
-static void collect_names(Array* table, const bool* classes, Array* filter, std::vector<std::string>* names) {
+static void collect_names(Array* table, const bool* classes, Array* filter,
+                          std::vector<std::string>* names) {
     if (!table) return;
     Array** slots = box_atoms(table);
     for (int64_t s = 0; s < table->atoms; ++s) {
@@ -539,6 +543,7 @@ static Array* seed_set(Array* y, Array* self) {
 
 constexpr int FORM_LIMIT = 5;
 alignas(8) static uint8_t forms_storage[64];  // an INT list of at most five codes
+static Array* standard_forms;                 // the start-up list once replaced
 
 // 9!:2 y: the display forms of verbs.
 static Array* forms_read(Array* y, Array* self) {
@@ -561,7 +566,8 @@ static Array* forms_set(Array* y, Array* self) {
     pop_to(m);
     std::vector<int32_t> sorted = v;
     std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return signal_error(DOMAIN_ERROR);
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+        return signal_error(DOMAIN_ERROR);  // a form repeated
     for (int32_t c : v)
         if (c < 1 || c > FORM_LIMIT) return signal_error(INDEX_ERROR);
     Array* forms = reinterpret_cast<Array*>(forms_storage);
@@ -572,6 +578,7 @@ static Array* forms_set(Array* y, Array* self) {
     forms->rank = 1;
     forms->shape[0] = int32_t(v.size());
     std::copy(v.begin(), v.end(), int_atoms(forms));
+    if (display_forms != forms) standard_forms = display_forms;
     display_forms = forms;
     return empty;
 }
@@ -632,8 +639,10 @@ static Array* messages_read(Array* y, Array* self) {
 }
 
 // The message list made by the last 9!:9: one block outside the workspace holding the
-// boxed list of 20 and its texts, all permanent.
+// boxed list of 20 and its texts, all permanent. The list made at start-up is permanent
+// too and is kept here once replaced.
 static void* message_block;
+static Array* standard_message_list;
 
 // 9!:9 y: replaces the 19 error messages. rank error: y not a list; length error: not
 // 19 items; domain error: not boxed, or an item that is not a character list.
@@ -671,6 +680,7 @@ static Array* messages_set(Array* y, Array* self) {
         std::memcpy(char_atoms(text), char_atoms(items[i]), size_t(n));
         box_atoms(list)[i + 1] = text;
     }
+    if (!standard_message_list) standard_message_list = error_messages;
     std::free(message_block);
     message_block = block;
     error_messages = list;

@@ -43,8 +43,6 @@ void line_loop();
 void run_input_line(int64_t length, const char* bytes);
 // Bytes in use that no name holds (the leak check compares it before and after a line).
 int64_t unheld_bytes();
-// Runs the lines of a script text as typed (echoed, results shown when display is on).
-void run_script_text(int64_t length, const char* bytes, bool display);
 [[noreturn]] void end_interpreter();
 
 // Start-up: arguments as a program's command line; false on failure.

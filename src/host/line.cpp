@@ -125,28 +125,4 @@ void line_loop() {
     flush_standard_output();
 }
 
-void run_script_text(int64_t length, const char* bytes, bool display) {
-    if (length > 0 && bytes[length - 1] == 26) --length;
-    Mark m = temp_mark();
-    bool was = output_enabled;
-    output_enabled = display;
-    std::string text(bytes, size_t(length));  // the caller's bytes may move while lines run
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        size_t stop = end == std::string::npos ? text.size() : end + 1;
-        size_t start = at;
-        while (start < stop && text[start] == ' ') ++start;
-        Array* line = accept_line(true, int64_t(stop - start), text.data() + start);
-        if (!error_pending()) {
-            memory_stats.high_water = memory_stats.in_use;
-            execute_line(line);
-        }
-        clear_error();
-        pop_to(m);
-        at = stop;
-    }
-    output_enabled = was;
-}
-
 }  // namespace zu

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "exec/primitives.h"
+#include "foreign/files.h"
 #include "host/host.h"
 
 namespace zu {
@@ -55,7 +56,10 @@ bool initialise(int argc, char** argv) {
     if (profile) {
         std::string text((std::istreambuf_iterator<char>(profile)), std::istreambuf_iterator<char>());
         profile.close();
-        run_script_text(int64_t(text.size()), text.data(), true);
+        Mark m = temp_mark();
+        run_script(nullptr, string_noun(int64_t(text.size()), text.data()), true);
+        clear_error();
+        pop_to(m);
     }
     return true;
 }

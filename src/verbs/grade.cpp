@@ -28,6 +28,58 @@ static void bucket_starts(int32_t* count, int64_t buckets, bool up) {
     }
 }
 
+// With many buckets the counts and the result are too large for the cache and every atom
+// costs two misses; beyond this many the counting is done in two passes instead.
+constexpr int32_t SPLIT_BUCKETS = 1 << 16;
+constexpr int LOW_BITS = 10;
+
+// Counting in two passes, first by the high bits of the values (value >> LOW_BITS), then
+// within each of those ranges by the low bits. Both passes keep the order of y within a
+// bucket, so the result is the one of a single counting pass. For down the values are
+// counted as hi - value. Value and index travel together in one 64-bit word.
+static bool split_counting_grade(bool up, const int32_t* v, int64_t n, int32_t hi, int32_t* out) {
+    Mark mark = temp_mark();
+    const int64_t high = (int64_t(hi) >> LOW_BITS) + 1;
+    Array* starts = new_array(INT, high + 1, 1, nullptr);
+    Array* bounds = new_array(INT, high + 1, 1, nullptr);
+    Array* pairs = new_array(FLOAT, n, 1, nullptr);
+    if (!starts || !bounds || !pairs) return false;
+    int32_t* start = int_atoms(starts);
+    int32_t* bound = int_atoms(bounds);
+    uint64_t* pair = reinterpret_cast<uint64_t*>(float_atoms(pairs));
+    const uint32_t flip = up ? 0 : uint32_t(hi);  // hi - value for down, as value ^ 0 for up
+    auto key = [&](int64_t k) { return up ? uint32_t(v[k]) : flip - uint32_t(v[k]); };
+    std::memset(start, 0, 4 * size_t(high + 1));
+    for (int64_t k = 0; k < n; ++k) ++start[key(k) >> LOW_BITS];
+    bucket_starts(start, high, true);
+    std::memcpy(bound, start, 4 * size_t(high));
+    bound[high] = int32_t(n);
+    for (int64_t k = 0; k < n; ++k) {
+        uint32_t e = key(k);
+        pair[start[e >> LOW_BITS]++] = (uint64_t(e) << 32) | uint64_t(k);
+    }
+    constexpr uint32_t LOW = (1u << LOW_BITS) - 1;
+    int32_t count[LOW + 1];
+    for (int64_t b = 0; b < high; ++b) {
+        const int64_t from = bound[b], to = bound[b + 1];
+        if (from == to) continue;
+        std::memset(count, 0, sizeof count);
+        for (int64_t i = from; i < to; ++i) ++count[(pair[i] >> 32) & LOW];
+        int32_t at = int32_t(from);
+        for (uint32_t d = 0; d <= LOW; ++d) {
+            int32_t c = count[d];
+            count[d] = at;
+            at += c;
+        }
+        for (int64_t i = from; i < to; ++i) {
+            uint64_t e = pair[i];
+            out[count[(e >> 32) & LOW]++] = int32_t(uint32_t(e));
+        }
+    }
+    pop_to(mark);
+    return true;
+}
+
 // The grade of n single atoms by counting: one-byte atoms always (256 buckets), INT atoms
 // only when all lie in 0 .. n-1 (n buckets). Each bucket keeps the order of y in both
 // directions. False when it does not apply, or after an error.
@@ -48,6 +100,7 @@ static bool counting_grade(bool up, Array* y, int64_t n, int32_t* out) {
         hi = std::max(hi, v[k]);
     }
     if (lo < 0 || hi >= n) return false;
+    if (hi >= SPLIT_BUCKETS) return split_counting_grade(up, v, n, hi, out);
     Mark mark = temp_mark();
     Array* counts = new_array(INT, int64_t(hi) + 1, 1, nullptr);
     if (!counts) return false;
@@ -61,9 +114,9 @@ static bool counting_grade(bool up, Array* y, int64_t n, int32_t* out) {
 }
 
 // ---- radix sorts ------------------------------------------------------------------------
-// Least significant digit first, 11 bits a digit; a digit that is the same for every key
+// Least significant digit first, 8 bits a digit; a digit that is the same for every key
 // is skipped. Each pass is stable, so keys that are equal keep their order of indices.
-constexpr int DIGIT_BITS = 11;
+constexpr int DIGIT_BITS = 8;
 constexpr int64_t DIGITS = int64_t(1) << DIGIT_BITS;
 
 // Counts of every digit of every key, in one pass over the keys.
@@ -93,7 +146,7 @@ static bool radix_grade_int(bool up, const int32_t* v, int64_t n, int32_t* out) 
     uint64_t* dst = reinterpret_cast<uint64_t*>(float_atoms(b));
     const uint32_t flip = up ? 0x80000000u : 0x7FFFFFFFu;
     for (int64_t i = 0; i < n; ++i) src[i] = (uint64_t(uint32_t(v[i]) ^ flip) << 32) | uint64_t(i);
-    constexpr int passes = 3;
+    constexpr int passes = 4;
     static int32_t count[passes][DIGITS];
     {
         int32_t (*c)[DIGITS] = count;

@@ -685,7 +685,11 @@ Array* find(Array* x, Array* y, Array* self) {
     if (!r) return nullptr;
     uint8_t* z = bool_atoms(r);
     std::memset(z, 0, size_t(q));
-    if (p > q) return r;
+    if (p > q) return r;  // longer than y: nowhere
+    if (p == 0) {  // the empty list starts everywhere
+        std::memset(z, 1, size_t(q));
+        return r;
+    }
     // the skip after a window is decided by the character just past it: at the end of y it
     // is the zero byte that follows the atoms of every character array
     int64_t skip[256];
@@ -693,13 +697,29 @@ Array* find(Array* x, Array* y, Array* self) {
     const uint8_t* pattern = atoms_of(x);
     for (int64_t k = 0; k < p; ++k) skip[pattern[k]] = p - k;
     const uint8_t* s = atoms_of(y);
-    if (p == 0) {
-        std::memset(z, 1, size_t(q));
-        return r;
-    }
     const uint8_t first = pattern[0], last = pattern[p - 1];
-    for (int64_t i = 0; i <= q - p; i += skip[s[i + p]])
+    auto step = [&](int64_t i) {
         if (s[i + p - 1] == last && s[i] == first && std::memcmp(s + i, pattern, size_t(p)) == 0) z[i] = 1;
+        return i + skip[s[i + p]];
+    };
+    // The search never steps over a match, whatever position it starts from; so the starts
+    // 0 .. q-p are cut into lanes searched side by side, whose chains of dependent loads
+    // then overlap in the processor.
+    constexpr int LANES = 16;
+    const int64_t starts = q - p + 1, part = (starts + LANES - 1) / LANES;
+    int64_t at[LANES], end[LANES];
+    for (int k = 0; k < LANES; ++k) {
+        at[k] = std::min(k * part, starts);
+        end[k] = std::min(at[k] + part, starts);
+    }
+    for (;;) {
+        bool all = true;
+        for (int k = 0; k < LANES; ++k) all &= at[k] < end[k];
+        if (!all) break;
+        for (int k = 0; k < LANES; ++k) at[k] = step(at[k]);
+    }
+    for (int k = 0; k < LANES; ++k)
+        while (at[k] < end[k]) at[k] = step(at[k]);
     return r;
 }
 

@@ -329,6 +329,33 @@ TEST_F(AtomicTest, RealLogarithm) {
     }
 }
 
+// ^. of a FLOAT list takes the vector loops (eight atoms at a time where the processor
+// can) and a second pass for the unusual atoms: every atom must be what real_log gives.
+TEST_F(AtomicTest, LogarithmOfAListMatchesTheScalarRoutine) {
+    const int64_t n = 1003;  // not a multiple of the vector width
+    Array* y = new_array(FLOAT, n, 1, nullptr);
+    uint64_t state = 99;
+    for (int64_t i = 0; i < n; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        float_atoms(y)[i] = std::ldexp(double(state >> 11) / 9007199254740992.0 + 0.5, int(state % 200) - 100);
+    }
+    float_atoms(y)[5] = 0;
+    float_atoms(y)[17] = 4e-320;
+    float_atoms(y)[1001] = INF;
+    Array* z = natural_log(y, nullptr);
+    ASSERT_TRUE(z);
+    ASSERT_EQ(z->type, uint32_t(FLOAT));
+    for (int64_t i = 0; i < n; ++i) {
+        double want = real_log(float_atoms(y)[i]);
+        ASSERT_EQ(std::memcmp(&float_atoms(z)[i], &want, 8), 0) << i << " " << float_atoms(y)[i];
+    }
+    float_atoms(y)[900] = -1;  // one negative atom: complex results
+    z = natural_log(y, nullptr);
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->type, uint32_t(COMPLEX));
+    EXPECT_NEAR(complex_atoms(z)[900].im, 3.141592653589793, 1e-15);
+}
+
 TEST_F(AtomicTest, CircleFunctionsRejectBadLeftArguments) {
     for (Complex k : {Complex{13, 0}, Complex{1.5, 0}, Complex{1, 1}, Complex{-13, 0}}) {
         clear_error();
