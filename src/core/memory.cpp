@@ -3,6 +3,7 @@
 // faults); the statistics count the bytes of live arrays exactly, not the cached blocks.
 #include "core/memory.h"
 #include <cstdlib>
+#include <sys/mman.h>
 #include <unordered_set>
 #include <vector>
 #include <vector>
@@ -43,6 +44,17 @@ int64_t block_bytes(const Array* a) {
            ~int64_t(7);
 }
 
+// Large blocks are aligned to 2 MB and offered huge pages: loops over long runs of atoms
+// then take far fewer page faults and TLB misses.
+constexpr uint64_t HUGE_PAGE = uint64_t(2) << 20;
+static void* new_heap_block(uint64_t size) {
+    if (size < 2 * HUGE_PAGE) return std::malloc(size);
+    void* block = nullptr;
+    if (posix_memalign(&block, HUGE_PAGE, size) != 0) return nullptr;
+    madvise(block, size & ~(HUGE_PAGE - 1), MADV_HUGEPAGE);
+    return block;
+}
+
 void* allocate_block(int64_t bytes) {
     if (message_drain) message_drain();
     if (break_count) {
@@ -61,7 +73,7 @@ void* allocate_block(int64_t bytes) {
         free_lists[c] = *static_cast<void**>(block);
         cached_bytes -= int64_t(size);
     } else {
-        block = std::malloc(size);
+        block = new_heap_block(size);
         if (!block) {
             signal_error(WS_FULL);
             return nullptr;

@@ -147,7 +147,7 @@ static bool radix_grade_int(bool up, const int32_t* v, int64_t n, int32_t* out) 
     const uint32_t flip = up ? 0x80000000u : 0x7FFFFFFFu;
     for (int64_t i = 0; i < n; ++i) src[i] = (uint64_t(uint32_t(v[i]) ^ flip) << 32) | uint64_t(i);
     constexpr int passes = 4;
-    static int32_t count[passes][DIGITS];
+    int32_t count[passes][DIGITS];
     {
         int32_t (*c)[DIGITS] = count;
         for (int p = 0; p < passes; ++p) std::fill_n(c[p], DIGITS, 0);
@@ -195,7 +195,7 @@ static bool radix_grade_float(bool up, const double* v, int64_t n, int32_t* out)
         index[i] = int32_t(i);
     }
     constexpr int passes = (64 + DIGIT_BITS - 1) / DIGIT_BITS;
-    static int32_t count[passes][DIGITS];
+    int32_t count[passes][DIGITS];
     digit_counts(key, n, passes, count);
     for (int p = 0; p < passes; ++p) {
         if (!pass_needed(count[p], n)) continue;

@@ -712,11 +712,14 @@ Array* find(Array* x, Array* y, Array* self) {
         at[k] = std::min(k * part, starts);
         end[k] = std::min(at[k] + part, starts);
     }
+    // a step advances by 1 to p+1, so every lane can take `rounds` steps unchecked
     for (;;) {
-        bool all = true;
-        for (int k = 0; k < LANES; ++k) all &= at[k] < end[k];
-        if (!all) break;
-        for (int k = 0; k < LANES; ++k) at[k] = step(at[k]);
+        int64_t rounds = INT64_MAX;
+        for (int k = 0; k < LANES; ++k)
+            rounds = at[k] < end[k] ? std::min(rounds, (end[k] - at[k] - 1) / (p + 1) + 1) : 0;
+        if (rounds == 0) break;
+        for (int64_t n = 0; n < rounds; ++n)
+            for (int k = 0; k < LANES; ++k) at[k] = step(at[k]);
     }
     for (int k = 0; k < LANES; ++k)
         while (at[k] < end[k]) at[k] = step(at[k]);
