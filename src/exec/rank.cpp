@@ -220,12 +220,11 @@ static bool ranks_of_noun(Array* n, int ranks[3]) {
 
 static const int32_t* ranks_in(Array* self) { return int_atoms(function_of(self)->h); }
 
-// An atomic primitive itself (not a verb derived from one): its dyad pairs atoms directly.
-// = and ~: compare any two types and take the general path, which pairs the same cells.
+// An atomic primitive itself (not a verb derived from one): its dyad pairs atoms directly
+// (= and ~: through the general comparison, which compares any two types).
 static bool is_atomic_primitive(Array* u) {
     FunctionRecord* r = function_of(u);
-    if (r->id == '=' || r->id == 0x95 || !atomic_row_of_id(r->id)) return false;
-    return r->dyad == row_of_id(r->id).dyad;
+    return atomic_row_of_id(r->id) && r->dyad == row_of_id(r->id).dyad;
 }
 
 // (u"n) y: u on the cells of y of the monadic rank.

@@ -1,9 +1,378 @@
-// operators/explicit.cpp: not built yet; every routine answers "nonce error".
+// operators/explicit.cpp: the : conjunction. Verbs, adverbs and conjunctions defined by
+// lines of sentences, and u : v joining the monad of one verb to the dyad of another.
+// Each line is cut into its token queue once, when the definition is made; a run parses
+// those queues in the order the suite $. gives, with a fresh 61-slot local table.
+#include <cstdio>
+#include <cstring>
+#include "core/array.h"
 #include "core/errors.h"
+#include "core/memory.h"
+#include "display/display.h"
+#include "exec/names.h"
 #include "exec/primitives.h"
+#include "host/host.h"
+#include "words/words.h"
 
 namespace zu {
 
-Array* explicit_conjunction(Array*, Array*, Array*) { return signal_error(NONCE_ERROR); }
+// ---- the names x. y. $. -------------------------------------------------------------
+// One-byte NAME scalars in static storage with a permanent count: every run binds them
+// without making new arrays, and no heap block is ever held by them.
+
+struct StaticName {
+    alignas(8) unsigned char block[24];
+};
+static StaticName static_names[3];
+
+static Array* static_name(int k, uint8_t byte) {
+    Array* a = reinterpret_cast<Array*>(static_names[k].block);
+    if (a->type == 0) {
+        a->count = PERMANENT;
+        a->atoms = 1;
+        a->rank = 0;
+        atoms_of(a)[0] = byte;
+        a->type = NAME;
+    }
+    return a;
+}
+static Array* x_name() { return static_name(0, ID_X); }
+static Array* y_name() { return static_name(1, ID_Y); }
+static Array* suite_name() { return static_name(2, ID_SUITE); }
+
+// ---- compiled bodies ------------------------------------------------------------------
+// h of a definition: (monad lines, monad labels, dyad lines, dyad labels). Lines is a
+// BOXED list of token queues; labels a BOXED (k, 2) table of (name token, INT line index).
+
+enum { MONAD_LINES, MONAD_LABELS, DYAD_LINES, DYAD_LABELS };
+
+// The lines of a text operand as CHAR lists; null after "rank error" or "domain error".
+// A CHAR scalar or list is one line, a table one line per row, a box one line per box.
+static Array* lines_of_text(Array* t) {
+    if (t->type == CHAR) {
+        if (t->rank > 2) return signal_error(RANK_ERROR);
+        if (t->rank < 2) {
+            Array* r = new_array(BOXED, 1, 1, nullptr);
+            if (r) box_atoms(r)[0] = t;
+            return r;
+        }
+        int64_t rows = t->shape[0], width = t->shape[1];
+        Mark m = temp_mark();
+        Array* r = new_array(BOXED, rows, 1, nullptr);
+        if (!r) return nullptr;
+        for (int64_t i = 0; i < rows; ++i) {
+            Array* row = string_noun(width, char_atoms(t) + i * width);
+            if (!row) return keep_result(nullptr, m);
+            box_atoms(r)[i] = row;
+        }
+        return keep_result(r, m);
+    }
+    if (t->type != BOXED) return signal_error(DOMAIN_ERROR);
+    if (t->rank > 1) return signal_error(RANK_ERROR);
+    for (int64_t i = 0; i < t->atoms; ++i) {
+        Array* line = box_atoms(t)[i];
+        if (line->rank > 1) return signal_error(RANK_ERROR);
+        if (line->atoms && line->type != CHAR) return signal_error(DOMAIN_ERROR);
+    }
+    if (t->rank == 1) return t;
+    Array* r = new_array(BOXED, 1, 1, nullptr);
+    if (r) box_atoms(r)[0] = box_atoms(t)[0];
+    return r;
+}
+
+// The text kept for display: one row per line, padded with blanks.
+static Array* text_table(Array* t, Array* lines) {
+    if (t->type == CHAR && t->rank == 2) return t;
+    int64_t rows = lines->atoms, width = 0;
+    for (int64_t i = 0; i < rows; ++i)
+        if (box_atoms(lines)[i]->atoms > width) width = box_atoms(lines)[i]->atoms;
+    int32_t shape[2] = {int32_t(rows), int32_t(width)};
+    Array* r = new_array(CHAR, rows * width, 2, shape);
+    if (!r) return nullptr;
+    std::memset(char_atoms(r), ' ', size_t(rows * width));
+    for (int64_t i = 0; i < rows; ++i) {
+        Array* line = box_atoms(lines)[i];
+        if (line->atoms) std::memcpy(char_atoms(r) + i * width, atoms_of(line), size_t(line->atoms));
+    }
+    return r;
+}
+
+// One line as a token queue. A line `name) sentence` is labelled: its queue becomes that
+// of the sentence (the parenthesis turned into the leading mark) and *label the name.
+static Array* compile_line(Array* text, Array** label) {
+    *label = nullptr;
+    Mark m = temp_mark();
+    Array* line = text;
+    if (text->type != CHAR || text->rank != 1) {  // a scalar, or an empty list of another type
+        line = new_array(CHAR, text->atoms, 1, nullptr);
+        if (!line) return nullptr;
+        if (text->atoms) std::memcpy(atoms_of(line), atoms_of(text), size_t(text->atoms));
+    }
+    Array* queue = tokenize(form_words(line), line);
+    if (!queue) return keep_result(nullptr, m);
+    Array** tokens = box_atoms(queue);
+    if (queue->atoms >= 7 && tokens[1]->type == NAME && tokens[2]->type == RPAREN) {
+        Array* rest = new_array(BOXED, queue->atoms - 2, 1, nullptr);
+        if (!rest) return keep_result(nullptr, m);
+        box_atoms(rest)[0] = mark;
+        std::memcpy(box_atoms(rest) + 1, tokens + 3, size_t(queue->atoms - 3) * sizeof(Array*));
+        *label = tokens[1];
+        keep_results(rest, *label, nullptr, m);  // the name is in no queue now
+        return rest;
+    }
+    return keep_result(queue, m);
+}
+
+// Compiles a text operand into its lines and labels, and gives the text for display.
+// An operand without atoms is kept as it is and compiles to the empty body.
+static bool compile_body(Array* t, Array** lines_out, Array** labels_out, Array** text_out) {
+    *lines_out = empty;
+    *labels_out = empty;
+    *text_out = t;
+    if (t->type == CHAR ? t->rank > 2 : t->rank > 1) return signal_error(RANK_ERROR), false;
+    if (!t->atoms) return true;
+    Array* texts = lines_of_text(t);
+    if (!texts) return false;
+    int64_t n = texts->atoms;
+    Array* lines = new_array(BOXED, n, 1, nullptr);
+    Array* names = new_array(BOXED, n, 1, nullptr);  // the label of each line, or null
+    if (!lines || !names) return false;
+    int64_t labelled = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        Array* label;
+        Array* queue = compile_line(box_atoms(texts)[i], &label);
+        if (!queue) return false;
+        box_atoms(lines)[i] = queue;
+        box_atoms(names)[i] = label;
+        labelled += label != nullptr;
+    }
+    int32_t shape[2] = {int32_t(labelled), 2};
+    Array* labels = new_array(BOXED, 2 * labelled, 2, shape);
+    if (!labels) return false;
+    for (int64_t i = 0, k = 0; i < n; ++i) {
+        if (!box_atoms(names)[i]) continue;
+        Array* index = scalar_int(int32_t(i));
+        if (!index) return false;
+        box_atoms(labels)[2 * k] = box_atoms(names)[i];
+        box_atoms(labels)[2 * k + 1] = index;
+        ++k;
+    }
+    *lines_out = lines;
+    *labels_out = labels;
+    *text_out = text_table(t, texts);
+    return *text_out != nullptr;
+}
+
+// ---- running ----------------------------------------------------------------------------
+
+// The failing line of a definition: its number and text, after the message already written.
+// The error is cleared so that an enclosing definition reports its own line in turn.
+static void report_line(Array* text, int64_t i) {
+    clear_error();
+    char number[32];
+    std::snprintf(number, sizeof number, "[%lld] ", static_cast<long long>(i));
+    write_text(number);
+    if (!text || text->type != CHAR || text->rank != 2 || i >= text->shape[0]) {
+        write_char('\n');
+        return;
+    }
+    Mark m = temp_mark();
+    int64_t width = text->shape[1];
+    Array* row = string_noun(width, char_atoms(text) + i * width);
+    if (!display_result(row)) clear_error();
+    pop_to(m);
+}
+
+// Binds a value to a name of the local table: in place when the name has a slot there,
+// through assign otherwise.
+static bool bind_local(Array* name, Array* value, Array* table) {
+    int s = find_slot(name, table, false);
+    if (s >= 0 && box_atoms(table)[2 * s]) {
+        Array*& slot = box_atoms(table)[2 * s + 1];
+        add_ref_deep(value);
+        release_deep(slot);
+        slot = value;
+        return true;
+    }
+    return assign(name, value, table) != nullptr;
+}
+
+// The rest of the suite after its first item, as the INT list $. holds while a line runs.
+static Array* suite_rest(const int32_t* s, int64_t n) {
+    Array* r = new_array(INT, n > 0 ? n - 1 : 0, 1, nullptr);
+    if (r && n > 1) std::memcpy(int_atoms(r), s + 1, size_t(n - 1) * 4);
+    return r;
+}
+
+// The executor of every explicit entity. x is null in a monad, y null in an adverb. The
+// dyad body runs when both are given to a verb, the monad body otherwise. The result is a
+// deep copy of the last line's value; null after a failing line (reported and cleared when
+// reports are on) or a bad suite (error pending).
+static Array* run(Array* x, Array* y, Array* self) {
+    if (!y && !x) return nullptr;
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    FunctionRecord* record = function_of(self);
+    bool dyadic = x && y && self->type == VERB;
+    Array* body = record->h;
+    Array* lines = box_atoms(body)[dyadic ? DYAD_LINES : MONAD_LINES];
+    Array* labels = box_atoms(body)[dyadic ? DYAD_LABELS : MONAD_LABELS];
+    Array* text = dyadic ? record->g : record->f;
+    int64_t n = lines->atoms;
+    if (n == 0) return signal_error(DOMAIN_ERROR);
+
+    Mark start = temp_mark();
+    Array* caller_symbols = local_symbols;
+    Array* table = new_symbol_table(LOCAL_SLOTS);
+    if (!table) return nullptr;
+    local_symbols = table;
+    bool bound = true;
+    // Labels first, so the first line may already jump to any of them.
+    for (int64_t k = 0; bound && k + 1 < labels->atoms; k += 2) {
+        int32_t i = int_atoms(box_atoms(labels)[k + 1])[0];
+        bound = assign(box_atoms(labels)[k], int_range(n - i, i, 1), table) != nullptr;
+    }
+    if (bound && x) bound = assign(x_name(), x, table) != nullptr;
+    if (bound && y) bound = assign(y_name(), y, table) != nullptr;
+
+    Array* r = nullptr;
+    int64_t i = 0;
+    Array* rest = bound ? int_range(n - 1, 1, 1) : nullptr;
+    Mark loop = temp_mark();
+    while (rest) {
+        if (!bind_local(suite_name(), rest, table)) break;
+        r = parse(box_atoms(lines)[i]);
+        if (!r && report_errors) {
+            report_line(text, i);
+            break;
+        }
+        // The next line is the first item of $. as the line left it.
+        Array* s = lookup(suite_name(), table);
+        if (!s || s == mark || s->atoms == 0) break;
+        if (!(s->type & NUMERIC)) {
+            r = signal_error(DOMAIN_ERROR);
+            break;
+        }
+        if (s->rank > 1) {
+            r = signal_error(DEFN_ERROR);
+            break;
+        }
+        Array* t = to_int(s);
+        if (!t) {
+            r = nullptr;
+            break;
+        }
+        int64_t next = int_atoms(t)[0];
+        if (next < 0 || next >= n) break;
+        rest = suite_rest(int_atoms(t), t->atoms);
+        i = next;
+        // Values of earlier lines go; r is not needed once another line runs.
+        rest = keep_result(rest, loop);
+    }
+    Array* result = r ? deep_copy(r) : nullptr;
+    release_deep(table);
+    local_symbols = caller_symbols;
+    assignment_last = false;
+    return keep_result(result, start);
+}
+
+// Explicit verbs give nouns: any other value (the mark of an empty last line, a verb) is
+// "syntax error".
+static Array* noun_result(Array* r) {
+    if (r && !is_noun(r)) return signal_error(SYNTAX_ERROR);
+    return r;
+}
+
+static Array* explicit_monad(Array* y, Array* self) {
+    if (!y) return nullptr;
+    return noun_result(run(nullptr, y, self));
+}
+
+static Array* explicit_dyad(Array* x, Array* y, Array* self) {
+    if (!x || !y) return nullptr;
+    return noun_result(run(x, y, self));
+}
+
+// u adverb: the body with x. = u.
+static Array* explicit_adverb(Array* u, Array* self) {
+    if (!u) return nullptr;
+    return run(u, nullptr, self);
+}
+
+// u conjunction v: the body with x. = u and y. = v.
+static Array* explicit_conjunction_run(Array* u, Array* v, Array* self) {
+    if (!u || !v) return nullptr;
+    return run(u, v, self);
+}
+
+// The monad of u : v is u's monad, the dyad v's dyad; each verb checks its own ranks.
+static Array* verb_monad(Array* y, Array* self) {
+    if (!y) return nullptr;
+    Array* u = function_of(self)->f;
+    return function_of(u)->monad(y, u);
+}
+
+static Array* verb_dyad(Array* x, Array* y, Array* self) {
+    if (!x || !y) return nullptr;
+    Array* v = function_of(self)->g;
+    return function_of(v)->dyad(x, y, v);
+}
+
+// ---- : ----------------------------------------------------------------------------------
+// m : n. Texts (a CHAR list or table, or a BOXED list of lines) make explicit bodies, the
+// monad's from m and the dyad's from n; a verb on either side gives that valence; a
+// number n makes an adverb (1) or a conjunction (2) from the body m. rank error: n a
+// numeric non-scalar, a text of too high rank; domain error: n another number, a text
+// operand neither CHAR nor BOXED; nonce error: the tacit translations 11 12 20 21 22; the
+// word-formation error of any line.
+Array* explicit_conjunction(Array* m, Array* n, Array*) {
+    if (!m || !n) return nullptr;
+    Mark mark_at_entry = temp_mark();
+    int kind = 0;  // 0 a verb, 1 an adverb, 2 a conjunction
+    if (is_numeric(n) && n->atoms) {
+        Array* k = to_int(n);
+        if (!k) return keep_result(nullptr, mark_at_entry);
+        if (k->rank) return keep_result(signal_error(RANK_ERROR), mark_at_entry);
+        int32_t v = int_atoms(k)[0];
+        if (v == 11 || v == 12 || v == 20 || v == 21 || v == 22)
+            return keep_result(signal_error(NONCE_ERROR), mark_at_entry);
+        if (v != 1 && v != 2) return keep_result(signal_error(DOMAIN_ERROR), mark_at_entry);
+        kind = v;
+    }
+    Array* body[4] = {empty, empty, empty, empty};
+    Array* f = m;
+    Array* g = n;
+    if (is_noun(m)) {
+        if (m->atoms && m->type != CHAR && m->type != BOXED)
+            return keep_result(signal_error(m->rank > (m->type == CHAR ? 2 : 1) ? RANK_ERROR : DOMAIN_ERROR),
+                               mark_at_entry);
+        if (!compile_body(m, &body[MONAD_LINES], &body[MONAD_LABELS], &f))
+            return keep_result(nullptr, mark_at_entry);
+    } else if (m->type != VERB) {
+        return keep_result(signal_error(DOMAIN_ERROR), mark_at_entry);
+    }
+    if (kind == 0 && is_noun(n)) {
+        if (n->atoms && n->type != CHAR && n->type != BOXED)
+            return keep_result(signal_error(n->rank > 1 ? RANK_ERROR : DOMAIN_ERROR), mark_at_entry);
+        if (!compile_body(n, &body[DYAD_LINES], &body[DYAD_LABELS], &g))
+            return keep_result(nullptr, mark_at_entry);
+    } else if (kind == 0 && n->type != VERB) {
+        return keep_result(signal_error(DOMAIN_ERROR), mark_at_entry);
+    }
+    Array* h = new_array(BOXED, 4, 1, nullptr);
+    if (!h) return keep_result(nullptr, mark_at_entry);
+    std::memcpy(box_atoms(h), body, sizeof body);
+    Array* r;
+    if (kind == 1) {
+        r = make_function(0x3A, ADVERB, explicit_adverb, nullptr, f, g, h, 0, 0, 0, 0);
+    } else if (kind == 2) {
+        r = make_function(0x3A, CONJUNCTION, nullptr, explicit_conjunction_run, f, g, h, 0, 0, 0, 0);
+    } else {
+        bool monad_verb = m->type == VERB, dyad_verb = n->type == VERB;
+        r = make_function(0x3A, VERB, monad_verb ? verb_monad : explicit_monad,
+                          dyad_verb ? verb_dyad : explicit_dyad, f, g, h, 0,
+                          monad_verb ? mrank_of(m) : UNBOUNDED, dyad_verb ? lrank_of(n) : UNBOUNDED,
+                          dyad_verb ? rrank_of(n) : UNBOUNDED);
+    }
+    return keep_result(r, mark_at_entry);
+}
 
 }  // namespace zu

@@ -13,6 +13,7 @@
 #include "core/memory.h"
 #include "exec/primitives.h"
 #include "operators/cut.h"
+#include "operators/inverse.h"
 #include "verbs/box.h"
 #include "verbs/search.h"
 #include "verbs/select.h"
@@ -246,10 +247,9 @@ static Array* identity_of_under(Array* y, Array* self) {
     Mark m = temp_mark();
     FunctionRecord* r = function_of(self);
     Array* e = apply_monad(empty, r->f);
-    Array* inverse = power_conjunction(r->g, minus_one, nullptr);
     Array* s = item_shape_of(y);
     if (!s) return keep_result(nullptr, m);
-    return keep_result(reshape_atoms(s, apply_monad(e, inverse)), m);
+    return keep_result(reshape_atoms(s, apply_monad(e, inverse(r->g))), m);
 }
 
 static Array* identity_verb(MonadRoutine monad, Array* f, Array* g) {
@@ -354,6 +354,30 @@ static Array* general_insert(Array* y, Array* self) {
     return keep_result(acc, m);
 }
 
+// The largest (or smallest) of n > 0 doubles in eight lanes, compiled also for AVX2 and
+// chosen when the machine has it. Each lane keeps the first of equal values it meets.
+__attribute__((target_clones("avx2", "default")))
+static double float_extreme(const double* a, int64_t n, bool largest) {
+    constexpr int LANES = 8;
+    double lane[LANES];
+    for (int j = 0; j < LANES; ++j) lane[j] = a[n - 1];
+    int64_t body = n - n % LANES;
+    if (largest) {
+        for (int64_t i = 0; i < body; i += LANES)
+            for (int j = 0; j < LANES; ++j) lane[j] = a[i + j] > lane[j] ? a[i + j] : lane[j];
+        for (int64_t i = body; i < n; ++i) lane[0] = a[i] > lane[0] ? a[i] : lane[0];
+        double v = lane[0];
+        for (int j = 1; j < LANES; ++j) v = lane[j] > v ? lane[j] : v;
+        return v;
+    }
+    for (int64_t i = 0; i < body; i += LANES)
+        for (int j = 0; j < LANES; ++j) lane[j] = a[i + j] < lane[j] ? a[i + j] : lane[j];
+    for (int64_t i = body; i < n; ++i) lane[0] = a[i] < lane[0] ? a[i] : lane[0];
+    double v = lane[0];
+    for (int j = 1; j < LANES; ++j) v = lane[j] < v ? lane[j] : v;
+    return v;
+}
+
 // Right-to-left folds of one list of INT or FLOAT atoms for the common verbs; false when
 // the verb has none here. +/ of INT adds in 64 bits (exact) and gives FLOAT only when the
 // sum does not fit; long FLOAT sums run in eight lanes.
@@ -394,25 +418,8 @@ static Array* fast_list_insert(uint8_t id, Array* y) {
         for (int j = LANES - 1; j >= 0; --j) s = lane[j] + s;
         return scalar_float(s);
     }
-    if (id == 0x82 || id == 0x84) {
-        double lane[LANES];
-        for (int j = 0; j < LANES; ++j) lane[j] = a[n - 1];
-        int64_t body = n - n % LANES;
-        if (id == 0x82) {
-            for (int64_t i = 0; i < body; i += LANES)
-                for (int j = 0; j < LANES; ++j) lane[j] = a[i + j] < lane[j] ? a[i + j] : lane[j];
-            for (int64_t i = body; i < n; ++i) lane[0] = a[i] < lane[0] ? a[i] : lane[0];
-            double v = lane[0];
-            for (int j = 1; j < LANES; ++j) v = lane[j] < v ? lane[j] : v;
-            return scalar_float(v);
-        }
-        for (int64_t i = 0; i < body; i += LANES)
-            for (int j = 0; j < LANES; ++j) lane[j] = a[i + j] > lane[j] ? a[i + j] : lane[j];
-        for (int64_t i = body; i < n; ++i) lane[0] = a[i] > lane[0] ? a[i] : lane[0];
-        double v = lane[0];
-        for (int j = 1; j < LANES; ++j) v = lane[j] > v ? lane[j] : v;
-        return scalar_float(v);
-    }
+    if (id == 0x82) return scalar_float(float_extreme(a, n, false));
+    if (id == 0x84) return scalar_float(float_extreme(a, n, true));
     return nullptr;
 }
 
@@ -494,7 +501,7 @@ static Array* atomic_insert(Array* y, Array* self) {
     if (slot.flags & RESULT_BOOL) return general_insert(y, self);  // =/ 1 2 2
     int64_t k = atoms_per_item(y, n);
     Mark m = temp_mark();
-    if (k == 1) {
+    if (y->rank == 1) {
         Array* r = fast_list_insert(row->id, y);
         if (r) return r;
     }
@@ -622,7 +629,7 @@ static bool fast_list_scan(uint8_t id, Array* w) {
 static Array* running_int_sums(Array* y) {
     int64_t n = y->atoms;
     const int32_t* a = int_atoms(y);
-    Array* r = new_array(INT, n, 1, nullptr);
+    Array* r = new_array(INT, n, y->rank, y->shape);
     if (!r) return nullptr;
     int32_t* z = int_atoms(r);
     int64_t s = 0;
@@ -633,7 +640,7 @@ static Array* running_int_sums(Array* y) {
         wide |= s != int64_t(int32_t(s));
     }
     if (!wide) return r;
-    Array* f = new_array(FLOAT, n, 1, nullptr);
+    Array* f = new_array(FLOAT, n, y->rank, y->shape);
     if (!f) return nullptr;
     double* d = float_atoms(f);
     s = 0;
@@ -685,7 +692,7 @@ static Array* boolean_prefix(Array* y, Array* self, const AtomicRow& row) {
     if (slot.flags & ASSOCIATIVE) {
         for (int64_t i = 1; i < n; ++i) slot.run(z + (i - 1) * k, z + i * k, z + i * k, k, LOCKSTEP);
     } else if (has_closed_form(b)) {  // each atom position of the items on its own
-        std::vector<uint8_t> column(size_t(n)), scanned(size_t(n));
+        std::vector<uint8_t> column(static_cast<size_t>(n)), scanned(static_cast<size_t>(n));
         for (int64_t j = 0; j < k; ++j) {
             for (int64_t i = 0; i < n; ++i) column[size_t(i)] = a[i * k + j];
             boolean_prefix_scan(b, column.data(), n, scanned.data());
@@ -909,14 +916,14 @@ static Array* oblique(Array* y, Array* self) {
     int cell_rank = y->rank >= 2 ? y->rank - 2 : 0;
     const int32_t* cell_shape = y->shape + (y->rank - cell_rank);
     int64_t cell_atoms = bounded_product(cell_rank, cell_shape);
-    int32_t shape[MAX_RANK];
+    int32_t shape[MAX_RANK + 1];
     std::copy(cell_shape, cell_shape + cell_rank, shape + 1);
     if (rows == 0 || w == 0) {  // no diagonals: u on an empty list, in an empty frame
         Array* z = apply_monad(new_array(BOOL, 0, 1, nullptr), u);
         if (!z) return keep_result(nullptr, m);
+        if (z->rank + 1 > MAX_RANK) return keep_result(signal_error(LIMIT_ERROR), m);
         shape[0] = 0;
         std::copy(z->shape, z->shape + z->rank, shape + 1);
-        if (z->rank + 1 > MAX_RANK) return keep_result(signal_error(LIMIT_ERROR), m);
         return keep_result(new_array(z->type, 0, z->rank + 1, shape), m);
     }
     int64_t count = rows + w - 1;
@@ -939,6 +946,73 @@ static Array* oblique(Array* y, Array* self) {
     return keep_result(assemble_results(results), m);
 }
 
+// The range of values of a BOOL, CHAR or INT list x when it spans no more than
+// max(n, 65536) values (so a table indexed by value is no bigger than the list); false
+// otherwise. Integers compare exactly, so equal values are equal items.
+static bool small_range(Array* x, int64_t* low, int64_t* high) {
+    if (x->rank != 1 || !(x->type & (BOOL | CHAR | INT))) return false;
+    int64_t n = x->atoms;
+    *low = 0, *high = x->type == BOOL ? 1 : 255;
+    if (x->type != INT) return true;
+    const int32_t* a = int_atoms(x);
+    int32_t lo = n ? a[0] : 0, hi = lo;
+    for (int64_t i = 0; i < n; ++i) {
+        lo = a[i] < lo ? a[i] : lo;
+        hi = a[i] > hi ? a[i] : hi;
+    }
+    *low = lo, *high = hi;
+    return int64_t(hi) - lo < (n > 65536 ? n : 65536);
+}
+
+// first[v - low] = position of the first v in a[0..n-1], class[i] = first[a[i] - low].
+template <typename T>
+static void first_positions(const T* a, int64_t n, int64_t low, int32_t* first, int32_t* classes) {
+    for (int64_t i = 0; i < n; ++i) {
+        int32_t& f = first[int64_t(a[i]) - low];
+        if (f < 0) f = int32_t(i);
+        classes[i] = f;
+    }
+}
+
+// count[v - low] = number of v in a[0..n-1]; seen gets each value - low at its first occurrence.
+template <typename T>
+static void value_counts(const T* a, int64_t n, int64_t low, int32_t* count, std::vector<int32_t>& seen) {
+    for (int64_t i = 0; i < n; ++i) {
+        int64_t v = int64_t(a[i]) - low;
+        if (count[v]++ == 0) seen.push_back(int32_t(v));
+    }
+}
+
+// x i. x for a list of small range: one pass through a table of first positions. Null,
+// with no error, when x is not such a list.
+static Array* small_range_classes(Array* x) {
+    int64_t low, high;
+    if (!small_range(x, &low, &high)) return nullptr;
+    int64_t n = x->atoms;
+    Array* r = new_array(INT, n, 1, nullptr);
+    if (!r) return nullptr;
+    std::vector<int32_t> first(size_t(high - low + 1), -1);
+    if (x->type == INT) first_positions(int_atoms(x), n, low, first.data(), int_atoms(r));
+    else first_positions(atoms_of(x), n, low, first.data(), int_atoms(r));
+    return r;
+}
+
+// x #/. y for x a list of small range: the count of each value, in order of first
+// occurrence. Null, with no error, when x is not such a list.
+static Array* small_range_counts(Array* x) {
+    int64_t low, high;
+    if (!small_range(x, &low, &high)) return nullptr;
+    int64_t n = x->atoms;
+    std::vector<int32_t> count(size_t(high - low + 1), 0);
+    std::vector<int32_t> seen;  // values in order of first occurrence
+    if (x->type == INT) value_counts(int_atoms(x), n, low, count.data(), seen);
+    else value_counts(atoms_of(x), n, low, count.data(), seen);
+    Array* r = new_array(INT, int64_t(seen.size()), 1, nullptr);
+    if (r)
+        for (size_t g = 0; g < seen.size(); ++g) int_atoms(r)[g] = count[size_t(seen[g])];
+    return r;
+}
+
 // x u/. y: u on the groups of items of y whose items of x are equal, the groups in order
 // of first occurrence in x, each in the order of y. The grade of the classes is a stable
 // counting sort, since every class is the index of an item of x. length error: x and y
@@ -950,13 +1024,18 @@ static Array* key(Array* x, Array* y, Array* self) {
     if (n != item_count(y)) return signal_error(LENGTH_ERROR);  // 'ab' </. 1 2 3
     Mark m = temp_mark();
     Array* u = operand_of(self);
-    Array* classes = self_index(x);
-    if (!classes) return nullptr;
+    bool counting = n > 0 && u->type == VERB && id_of(u) == 0x23 && function_of(u)->monad == tally;
+    if (counting) {
+        Array* r = small_range_counts(x);
+        if (r || error_pending()) return keep_result(r, m);
+    }
+    Array* classes = small_range_classes(x);
+    if (!classes && !error_pending()) classes = self_index(x);
+    if (!classes) return keep_result(nullptr, m);
     const int32_t* c = int_atoms(classes);
     std::vector<int32_t> start(size_t(n) + 1, 0);  // counts, then starting positions
     for (int64_t i = 0; i < n; ++i) ++start[size_t(c[i]) + 1];
-    if (u->type == VERB && id_of(u) == 0x23 && function_of(u)->monad == tally) {
-        // #/.: the group sizes, the classes in order of first occurrence
+    if (counting) {  // #/.: the group sizes, the classes in order of first occurrence
         int64_t groups = 0;
         for (int64_t i = 0; i < n; ++i) groups += c[i] == i;
         Array* r = new_array(INT, groups, 1, nullptr);
@@ -973,7 +1052,7 @@ static Array* key(Array* x, Array* y, Array* self) {
     for (int64_t i = 0; i < n; ++i) int_atoms(order)[start[size_t(c[i])]++] = int32_t(i);
     for (int64_t i = 0; i < n; ++i)  // a new group begins where the sorted class changes
         bool_atoms(frets)[i] = i == 0 || c[int_atoms(order)[i]] != c[int_atoms(order)[i - 1]];
-    Array* sorted = select_cells(order, y, y->rank ? 1 : 0);
+    Array* sorted = select_cells(order, y, 1);
     return keep_result(cut_by_frets(frets, sorted, u, 1), m);
 }
 

@@ -1,10 +1,322 @@
-// operators/inverse.cpp: not built yet; every routine answers "nonce error".
+// operators/inverse.cpp: the inverse of a verb, the obverse conjunction :. and the fix
+// adverb f.. An inverse is looked for in the primitive table, then by the form of the
+// verb (bonds, compositions, obverses, ranks, reflexes, scans), and otherwise built as the
+// inverse of the linear map the verb stands for. Inverses that are only partial are
+// wrapped with :. so that inverting them again gives back the verb they came from.
+#include <cstring>
+#include <vector>
 #include "core/errors.h"
+#include "core/memory.h"
+#include "exec/names.h"
 #include "exec/primitives.h"
+#include "operators/inverse.h"
+#include "verbs/reorder.h"
+#include "words/words.h"
 
 namespace zu {
 
-Array* obverse(Array*, Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* fix_adverb(Array*, Array*) { return signal_error(NONCE_ERROR); }
+static inline bool is_verb(const Array* a) { return a && a->type == VERB; }
+
+// A primitive as it comes from the table: its id and no operands.
+static bool is_bare(Array* a) {
+    if (!is_part_of_speech(a)) return false;
+    FunctionRecord* r = function_of(a);
+    return !r->f && !r->g && !r->h;
+}
+
+// A named reference (the record a name evaluates to) keeps the name's text in f; the
+// reflex u~ shares its id but holds a verb there.
+static bool is_named_reference(Array* a) {
+    return is_part_of_speech(a) && id_of(a) == ID_NAMED && is_noun(function_of(a)->f);
+}
+
+// The value of a sentence made only of primitives and numbers: the verbs the inverses are
+// written with. The caller's assignment flag is left as it was.
+static Array* verb_of_text(const char* text) {
+    bool saved = assignment_last;
+    Array* line = c_string_noun(text);
+    Array* v = parse(tokenize(form_words(line), line));
+    assignment_last = saved;
+    if (v && !is_verb(v)) return signal_error(SYSTEM_ERROR);
+    return v;
+}
+
+static Array* primitive(uint8_t id) { return token_for(id); }
+
+// ---- :. ----------------------------------------------------------------------------------
+
+// (u :. v) y and x (u :. v) y are u's, on cells of u's ranks.
+static Array* obverse_monad(Array* y, Array* self) {
+    if (!y) return nullptr;
+    FunctionRecord* r = function_of(self);
+    if (y->rank > r->mrank) return rank_monad(y, self, r->mrank, obverse_monad);
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    return apply_monad(y, r->f);
+}
+
+static Array* obverse_dyad(Array* x, Array* y, Array* self) {
+    if (!x || !y) return nullptr;
+    FunctionRecord* r = function_of(self);
+    if (x->rank > r->lrank || y->rank > r->rrank)
+        return rank_dyad(x, y, self, r->lrank, r->rrank, obverse_dyad);
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    return apply_dyad(x, y, r->f);
+}
+
+// u :. v: u, whose inverse is v; ranks u's. domain error: a noun operand.
+Array* obverse(Array* x, Array* y, Array* self) {
+    if (!x || !y) return nullptr;
+    if (!is_verb(x) || !is_verb(y)) return signal_error(DOMAIN_ERROR);
+    return make_function(0x9A, VERB, obverse_monad, obverse_dyad, x, y, nullptr, 0, mrank_of(x),
+                         lrank_of(x), rrank_of(x));
+}
+
+// ---- f. -----------------------------------------------------------------------------------
+
+constexpr size_t EXPANSION_LIMIT = 255;
+
+static bool same_text(Array* a, Array* b) {
+    return a->atoms == b->atoms && std::memcmp(atoms_of(a), atoms_of(b), size_t(a->atoms)) == 0;
+}
+
+static Array* fix_value(Array* a, std::vector<Array*>& expanding);
+
+// h of a record: a boxed list of verbs (gerunds, agenda) has each verb fixed.
+static Array* fix_operand(Array* a, std::vector<Array*>& expanding) {
+    if (!a) return nullptr;
+    if (is_part_of_speech(a)) return fix_value(a, expanding);
+    if (a->type != BOXED) return a;
+    Array* z = nullptr;
+    for (int64_t i = 0; i < a->atoms; ++i) {
+        Array* item = box_atoms(a)[i];
+        if (!is_part_of_speech(item)) continue;
+        Array* fixed = fix_value(item, expanding);
+        if (!fixed) return nullptr;
+        if (fixed == item) continue;
+        if (!z && !(z = copy_array(a))) return nullptr;
+        box_atoms(z)[i] = fixed;
+    }
+    return z ? z : a;
+}
+
+// A value with its named references replaced; the value itself when it holds none.
+static Array* fix_value(Array* a, std::vector<Array*>& expanding) {
+    if (!a || !is_part_of_speech(a)) return a;
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    FunctionRecord* r = function_of(a);
+    if (is_named_reference(a)) {
+        Array* name = r->f;
+        for (Array* e : expanding)
+            if (same_text(e, name)) return a;  // a recursive reference stays a reference
+        if (expanding.size() >= EXPANSION_LIMIT) return signal_error(LIMIT_ERROR);
+        Array* v = value_of(name);
+        if (!v) return signal_error(VALUE_ERROR);
+        expanding.push_back(name);
+        Array* fixed = fix_value(v, expanding);
+        expanding.pop_back();
+        return fixed;
+    }
+    Array* f = fix_operand(r->f, expanding);
+    Array* g = fix_operand(r->g, expanding);
+    Array* h = fix_operand(r->h, expanding);
+    if ((r->f && !f) || (r->g && !g) || (r->h && !h)) return nullptr;
+    if (f == r->f && g == r->g && h == r->h) return a;
+    return make_function(r->id, a->type, r->monad, r->dyad, f, g, h, r->extra, r->mrank, r->lrank,
+                         r->rrank);
+}
+
+Array* fix_verb(Array* u) {
+    if (!u) return nullptr;
+    Mark m = temp_mark();
+    std::vector<Array*> expanding;
+    return keep_result(fix_value(u, expanding), m);
+}
+
+// u f.: u with its names replaced by their values; a text names the value to fix.
+// domain error: a noun that is not the text of a name; value error: a name without value.
+Array* fix_adverb(Array* y, Array* self) {
+    if (!y) return nullptr;
+    if (is_part_of_speech(y)) return fix_verb(y);
+    if (y->type != CHAR || y->rank > 1 || !valid_name(y->atoms, char_atoms(y)))
+        return signal_error(DOMAIN_ERROR);
+    Array* v = value_or_error(y);
+    return v ? fix_verb(v) : nullptr;
+}
+
+bool has_named_reference(Array* u) {
+    std::vector<Array*> todo{u};
+    while (!todo.empty()) {
+        Array* a = todo.back();
+        todo.pop_back();
+        if (!a) continue;
+        if (a->type == BOXED) {  // the verbs of a gerund operand
+            for (int64_t i = 0; i < a->atoms; ++i) todo.push_back(box_atoms(a)[i]);
+            continue;
+        }
+        if (!is_part_of_speech(a)) continue;
+        if (is_named_reference(a)) return true;
+        FunctionRecord* r = function_of(a);
+        todo.push_back(r->f);
+        todo.push_back(r->g);
+        todo.push_back(r->h);
+    }
+    return false;
+}
+
+// ---- inverse ------------------------------------------------------------------------------
+
+// The inverse of a linear verb v: the matrix of v applied to the identity matrix of the
+// argument's length, inverted and multiplied into the argument, wrapped :. v.
+static Array* linear_inverse(Array* v) {
+    Array* matrix = atop(at(primitive(0x8E), v, nullptr), verb_of_text("=@i.@#"), nullptr);
+    Array* product = verb_of_text("+/ . *");
+    return obverse(fork(matrix, product, primitive(']')), v, nullptr);
+}
+
+// The inverse of m&w (y is m w y) or w&n (y is y w n).
+static Array* bond_inverse(Array* v) {
+    FunctionRecord* r = function_of(v);
+    bool left = is_noun(r->f);
+    Array* k = left ? r->f : r->g;
+    Array* w = left ? r->g : r->f;
+    if (!is_bare(w)) return linear_inverse(v);
+    switch (id_of(w)) {
+    case '*': return bond(primitive('%'), k, nullptr);  // y % k
+    case '+': return bond(primitive('-'), k, nullptr);  // y - k
+    case '-': return bond(k, primitive(left ? '-' : '+'), nullptr);  // m - y, n + y
+    case '%': return bond(k, primitive(left ? '%' : '*'), nullptr);  // m % y, n * y
+    case ',': {  // the items appended are dropped again: from the front or from the end
+        Array* count = tally(k, nullptr);
+        if (!left) count = negate(count, nullptr);
+        return obverse(bond(count, primitive(0xAE), nullptr), v, nullptr);
+    }
+    case '^':  // m ^. y, n %: y
+        return bond(k, primitive(left ? 0x90 : 0x8F), nullptr);
+    case 0x90:  // ^.: m ^ y, y %: n
+        return left ? bond(k, primitive('^'), nullptr) : bond(primitive(0x8F), k, nullptr);
+    case 0x8F:  // %:: y ^ m, y ^. n
+        return bond(primitive(left ? '^' : 0x90), k, nullptr);
+    case '{':  // (inverse permutation of m) { y; n i. y
+        return left ? bond(inverse_perm(k), primitive('{'), nullptr)
+                    : bond(k, primitive(0xC9), nullptr);
+    case 0xCA:  // j.: (y - m) % 0j1; y - j. n
+        return left ? atop(verb_of_text("%&0j1"), bond(primitive('-'), k, nullptr), nullptr)
+                    : bond(primitive('-'), imaginary(k, nullptr), nullptr);
+    case 0xCD:  // r.: the inverse of r. on y % m; y % r. n
+        return left ? atop(verb_of_text("(%&0j1)@^."), bond(primitive('%'), k, nullptr), nullptr)
+                    : bond(primitive('%'), polar_unit(k, nullptr), nullptr);
+    }
+    if (!left) return linear_inverse(v);
+    switch (id_of(w)) {
+    case 0x96: return bond(negate(k, nullptr), w, nullptr);         // (-m) |. y
+    case 0x97: return bond(inverse_perm(k), w, nullptr);            // inverse axes |: y
+    case 0xA0: return bond(k, primitive(0xA1), nullptr);            // m #: y
+    case 0xA1: return bond(k, primitive(0xA0), nullptr);            // m #. y
+    case 0xCB: return bond(negate(k, nullptr), w, nullptr);         // (-m) o. y
+    case 0xC9:                                                      // m { (# m) | y
+        return obverse(atop(bond(k, primitive('{'), nullptr),
+                            bond(tally(k, nullptr), primitive('|'), nullptr), nullptr),
+                       v, nullptr);
+    }
+    return linear_inverse(v);
+}
+
+// The scans with inverses of their own: g/\ (prefix) and g/\. (suffix) for g among
+// + * - % = ~:. The shifts move y one item and fill the vacated item.
+static Array* scan_inverse(Array* v) {
+    FunctionRecord* r = function_of(v);
+    Array* insert = r->f;
+    if (!is_verb(insert) || id_of(insert) != '/' || !is_bare(function_of(insert)->f)) return nullptr;
+    bool prefix = r->id == '\\';
+    const char* text = nullptr;
+    switch (id_of(function_of(insert)->f)) {
+    case '+': text = prefix ? "] - |.!.0" : "] - 1&(|.!.0)"; break;
+    case '*': text = prefix ? "] % |.!.1" : "] % 1&(|.!.1)"; break;
+    case '-': text = prefix ? "(] - |.!.0) * $&1 _1@#" : "] + 1&(|.!.0)"; break;
+    case '%': text = prefix ? "(] % |.!.1) ^ $&1 _1@#" : "] * 1&(|.!.1)"; break;
+    case '=': text = prefix ? "] = |.!.1" : "] = 1&(|.!.1)"; break;
+    case 0x95: text = prefix ? "] ~: |.!.0" : "] ~: 1&(|.!.0)"; break;
+    }
+    if (!text) return nullptr;
+    return obverse(verb_of_text(text), v, nullptr);
+}
+
+// The inverse of u~ for the primitives u that have one.
+static Array* reflex_inverse(Array* v) {
+    Array* u = function_of(v)->f;
+    if (!is_bare(u)) return nullptr;
+    switch (id_of(u)) {
+    case '*': return primitive(0x8F);                                  // %:
+    case '+': return primitive(0x8D);                                  // -:
+    case ',': return obverse(verb_of_text("({.~ <.@-:@#)"), v, nullptr);  // the first half
+    case ';': return obverse(verb_of_text(">@{."), v, nullptr);
+    case 0x9D: return obverse(primitive(0xAC), v, nullptr);              // {.
+    case 0xCA: return verb_of_text("%&1j1");
+    case '^': {  // y ^ y = b: Newton steps on x * ln x = ln b from the logarithm of b
+        Array* text = c_string_noun("(- -&b@(*^.) % >:@^.)^:_ b=.^.y.");
+        Array* solver = explicit_conjunction(text, string_noun(0, ""), nullptr);
+        return obverse(rank_conjunction(solver, zero, nullptr), v, nullptr);
+    }
+    }
+    return nullptr;
+}
+
+// The inverse of a verb whose names are already fixed.
+static Array* inverse_of_fixed(Array* v) {
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    if (!is_verb(v)) return signal_error(DOMAIN_ERROR);
+    FunctionRecord* r = function_of(v);
+    bool bare = is_bare(v);
+    if (bare && row_of_id(r->id).kind == VERB && row_of_id(r->id).inverse)
+        return primitive(row_of_id(r->id).inverse);
+    if (r->id == '&' && is_noun(r->f) != is_noun(r->g)) return bond_inverse(v);
+    Array* z = nullptr;
+    switch (r->id) {
+    case ID_RANK:  // the inverse with the same ranks
+        if (is_verb(r->f)) return rank_conjunction(inverse_of_fixed(r->f), r->h, nullptr);
+        break;
+    case '&':
+    case '@':
+        if (is_verb(r->f) && is_verb(r->g))
+            return atop(inverse_of_fixed(r->g), inverse_of_fixed(r->f), nullptr);
+        break;
+    case 0xB5:
+    case 0xA3: return at(inverse_of_fixed(r->g), inverse_of_fixed(r->f), nullptr);
+    case 0x9A: return obverse(r->g, r->f, nullptr);
+    case 0x91:  // u^:n
+        if (is_verb(r->g)) return signal_error(DOMAIN_ERROR);
+        if (r->g->rank > 0) return signal_error(RANK_ERROR);
+        if (!r->h && !r->extra) return r->f;  // u^:_1 kept for a later inverse: u
+        break;
+    case '~': z = reflex_inverse(v); break;
+    case '\\':
+    case 0xA6: z = scan_inverse(v); break;
+    }
+    if (z || error_pending()) return z;
+    if (bare) {
+        switch (r->id) {
+        case 0x88: return obverse(verb_of_text("j./\"1\"_"), v, nullptr);  // +.
+        case 0x8A: return obverse(verb_of_text("r./\"1\"_"), v, nullptr);  // *.
+        case 0x9F: return obverse(verb_of_text("(;@((' '&,)&.>))\"1"), v, nullptr);  // ;:
+        case 0xA7: return verb_of_text("/:@|.");                            // \:
+        case 0xCA: return verb_of_text("%&0j1");                            // j.
+        case 0xCB: return bond(primitive('%'), pi_value, nullptr);          // o.
+        case 0xCD: return verb_of_text("(%&0j1)@^.");                       // r.
+        }
+    }
+    return linear_inverse(v);
+}
+
+Array* inverse(Array* u) {
+    if (!u) return nullptr;
+    Mark m = temp_mark();
+    Array* v = fix_verb(u);
+    if (!v) return keep_result(nullptr, m);
+    if (!is_verb(v)) {
+        pop_to(m);
+        return signal_error(DOMAIN_ERROR);
+    }
+    return keep_result(inverse_of_fixed(v), m);
+}
 
 }  // namespace zu

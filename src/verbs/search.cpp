@@ -6,6 +6,7 @@
 // direct table of small integers or an open-addressing hash table of prime size.
 #include "verbs/search.h"
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -281,9 +282,15 @@ struct BoxItems {
 
 // Each distinct item of x enters the table once, at the end of its probe chain; a later
 // item equal to one already there is left out, so the first occurrence stays.
+// In a table too large for the cache, the slot of an item some way ahead is fetched
+// early, so that the misses overlap instead of following one another.
+constexpr int64_t AHEAD = 16;
+constexpr int64_t CACHED_SLOTS = 1 << 16;
+
 template <class P>
 static void build_table(const P& p, int32_t* table, int64_t d, int64_t n) {
     for (int64_t i = 0; i < n; ++i) {
+        if (d > CACHED_SLOTS && i + AHEAD < n) __builtin_prefetch(table + slot_of(p.hash_x(i + AHEAD), d));
         int64_t s = slot_of(p.hash_x(i), d);
         for (;;) {
             int32_t e = table[s];
@@ -300,6 +307,7 @@ static void build_table(const P& p, int32_t* table, int64_t d, int64_t n) {
 template <class P>
 static void lookup_exact(const P& p, const int32_t* table, int64_t d, int64_t n, int64_t m, int32_t* out) {
     for (int64_t j = 0; j < m; ++j) {
+        if (d > CACHED_SLOTS && j + AHEAD < m) __builtin_prefetch(table + slot_of(p.hash_y(j + AHEAD, 1), d));
         int64_t s = slot_of(p.hash_y(j, 1), d);
         int32_t r = int32_t(n);
         for (;;) {
@@ -348,6 +356,7 @@ static void lookup_tolerant(const P& p, const int32_t* table, int64_t d, int64_t
 template <class P>
 static void self_search(const P& p, int32_t* table, int64_t d, int64_t n, int32_t* out) {
     for (int64_t i = 0; i < n; ++i) {
+        if (d > CACHED_SLOTS && i + AHEAD < n) __builtin_prefetch(table + slot_of(p.hash_x(i + AHEAD), d));
         int64_t s = slot_of(p.hash_x(i), d);
         for (;;) {
             int32_t e = table[s];
@@ -674,6 +683,33 @@ Array* raze_in(Array* y, Array* self) {
 
 // ---- E. -------------------------------------------------------------------------------
 
+// The skip search over the starts 0 .. limit-1, where step (i) tests the window at i and
+// returns the next start. The search never steps over a match, whatever start it begins
+// at; so the starts are cut into lanes searched side by side, whose chains of dependent
+// loads then overlap in the processor. Returns where the last lane stopped.
+template <class Step>
+static int64_t search_in_lanes(Step step, int64_t p, int64_t limit) {
+    constexpr int LANES = 8;
+    const int64_t part = (limit + LANES - 1) / LANES;
+    int64_t at[LANES], end[LANES];
+    for (int k = 0; k < LANES; ++k) {
+        at[k] = std::min(k * part, limit);
+        end[k] = std::min(at[k] + part, limit);
+    }
+    // a step advances by 1 to p+1, so every lane can take `rounds` steps unchecked
+    for (;;) {
+        int64_t rounds = INT64_MAX;
+        for (int k = 0; k < LANES; ++k)
+            rounds = at[k] < end[k] ? std::min(rounds, (end[k] - at[k] - 1) / (p + 1) + 1) : 0;
+        if (rounds == 0) break;
+        for (int64_t n = 0; n < rounds; ++n)
+            for (int k = 0; k < LANES; ++k) at[k] = step(at[k]);
+    }
+    for (int k = 0; k < LANES; ++k)
+        while (at[k] < end[k]) at[k] = step(at[k]);
+    return std::max(at[LANES - 1], limit);
+}
+
 // x E. y: BOOL of y's shape, 1 where the list x starts in the list y. nonce error: x or y
 // not a character list (an empty list of any type will do).
 Array* find(Array* x, Array* y, Array* self) {
@@ -698,31 +734,29 @@ Array* find(Array* x, Array* y, Array* self) {
     for (int64_t k = 0; k < p; ++k) skip[pattern[k]] = p - k;
     const uint8_t* s = atoms_of(y);
     const uint8_t first = pattern[0], last = pattern[p - 1];
-    auto step = [&](int64_t i) {
+    auto compare_step = [&](int64_t i) {
         if (s[i + p - 1] == last && s[i] == first && std::memcmp(s + i, pattern, size_t(p)) == 0) z[i] = 1;
         return i + skip[s[i + p]];
     };
-    // The search never steps over a match, whatever position it starts from; so the starts
-    // 0 .. q-p are cut into lanes searched side by side, whose chains of dependent loads
-    // then overlap in the processor.
-    constexpr int LANES = 16;
-    const int64_t starts = q - p + 1, part = (starts + LANES - 1) / LANES;
-    int64_t at[LANES], end[LANES];
-    for (int k = 0; k < LANES; ++k) {
-        at[k] = std::min(k * part, starts);
-        end[k] = std::min(at[k] + part, starts);
+    const int64_t starts = q - p + 1;
+    if (p > 8) {
+        search_in_lanes(compare_step, p, starts);
+        return r;
     }
-    // a step advances by 1 to p+1, so every lane can take `rounds` steps unchecked
-    for (;;) {
-        int64_t rounds = INT64_MAX;
-        for (int k = 0; k < LANES; ++k)
-            rounds = at[k] < end[k] ? std::min(rounds, (end[k] - at[k] - 1) / (p + 1) + 1) : 0;
-        if (rounds == 0) break;
-        for (int64_t n = 0; n < rounds; ++n)
-            for (int k = 0; k < LANES; ++k) at[k] = step(at[k]);
-    }
-    for (int k = 0; k < LANES; ++k)
-        while (at[k] < end[k]) at[k] = step(at[k]);
+    // a pattern of up to 8 bytes: each window is read as one word and compared under a mask,
+    // without a branch, wherever 8 bytes can be read (y's atoms and its zero byte give q + 1)
+    static_assert(std::endian::native == std::endian::little, "the mask selects the first bytes");
+    uint64_t word = 0;
+    const uint64_t mask = p == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * p)) - 1;
+    std::memcpy(&word, pattern, size_t(p));
+    auto word_step = [&](int64_t i) {
+        uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        z[i] = ((w ^ word) & mask) == 0;
+        return i + skip[s[i + p]];
+    };
+    int64_t i = search_in_lanes(word_step, p, std::clamp(q - 7, int64_t(0), starts));
+    while (i < starts) i = compare_step(i);
     return r;
 }
 

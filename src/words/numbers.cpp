@@ -105,6 +105,7 @@ static bool real_field(char* p, int64_t n, double* value) {
 }
 
 static int64_t find_byte(const char* p, int64_t n, char c) {
+    if (n <= 0) return -1;
     const void* at = std::memchr(p, c, size_t(n));
     return at ? static_cast<const char*>(at) - p : -1;
 }

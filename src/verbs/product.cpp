@@ -1,0 +1,227 @@
+// verbs/product.cpp: the matrix product x +/ . * y of numeric arrays. Tables of doubles
+// and of 64-bit integers go through a register-blocked kernel over packed panels of y;
+// BOOL tables add the rows of y picked by x; COMPLEX tables use the plain row loop.
+// INT data is summed exactly whenever its largest possible sum allows it.
+#include "verbs/product.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "atomic/atomic.h"
+#include "core/errors.h"
+#include "core/memory.h"
+#include "exec/primitives.h"
+#include "verbs/shape.h"
+
+namespace zu {
+
+// ---- kernels -------------------------------------------------------------------
+// z (m-by-n, zeroed by the caller) += x (m-by-k) times y (k-by-n), all row-major.
+// y is packed into panels of PANEL columns, k rows each, so that the innermost loops run
+// over a fixed number of contiguous columns and the compiler turns them into vector code;
+// ROWS rows of z are held in accumulators while k runs.
+constexpr int PANEL = 8;
+constexpr int ROWS = 4;
+
+template <typename T, int R>
+static void tile(T* z, const T* x, const T* panel, int64_t i, int64_t k, int64_t n, int64_t j,
+                 int width) {
+    T acc[R][PANEL] = {};
+    const T* row[R];
+    for (int r = 0; r < R; ++r) row[r] = x + (i + r) * k;
+    for (int64_t p = 0; p < k; ++p) {
+        const T* yp = panel + p * PANEL;
+        for (int r = 0; r < R; ++r) {
+            T a = row[r][p];
+            for (int c = 0; c < PANEL; ++c) acc[r][c] += a * yp[c];
+        }
+    }
+    for (int r = 0; r < R; ++r)
+        for (int c = 0; c < width; ++c) z[(i + r) * n + j + c] += acc[r][c];
+}
+
+// Scratch room for count atoms of 8 bytes (double or int64_t), on the TempStack so that
+// the workspace limit and the break poll apply; null after an error.
+template <typename T>
+static T* scratch(int64_t count) {
+    static_assert(sizeof(T) == 8);
+    Array* a = new_array(FLOAT, count, 1, nullptr);
+    return a ? reinterpret_cast<T*>(float_atoms(a)) : nullptr;
+}
+
+template <typename T>
+static bool blocked_product(T* z, const T* x, const T* y, int64_t m, int64_t k, int64_t n) {
+    T* panel = scratch<T>(k * PANEL);
+    if (!panel) return false;
+    for (int64_t j = 0; j < n; j += PANEL) {
+        int width = int(std::min<int64_t>(PANEL, n - j));
+        for (int64_t p = 0; p < k; ++p) {  // the panel's columns, zero past the last one
+            T* d = panel + p * PANEL;
+            const T* s = y + p * n + j;
+            for (int c = 0; c < PANEL; ++c) d[c] = c < width ? s[c] : T(0);
+        }
+        int64_t i = 0;
+        for (; i + ROWS <= m; i += ROWS) tile<T, ROWS>(z, x, panel, i, k, n, j, width);
+        for (; i < m; ++i) tile<T, 1>(z, x, panel, i, k, n, j, width);
+    }
+    return true;
+}
+
+// FLOAT with an infinity or NaN somewhere: 0 times anything is 0, as with the verb *.
+static void float_product_with_zero_rule(double* z, const double* x, const double* y, int64_t m,
+                                         int64_t k, int64_t n) {
+    for (int64_t i = 0; i < m; ++i)
+        for (int64_t p = 0; p < k; ++p) {
+            double a = x[i * k + p];
+            if (a == 0) continue;
+            const double* yr = y + p * n;
+            double* zr = z + i * n;
+            for (int64_t j = 0; j < n; ++j)
+                if (yr[j] != 0) zr[j] += a * yr[j];
+        }
+}
+
+static bool all_finite(const double* v, int64_t n) {
+    bool ok = true;
+    for (int64_t i = 0; i < n; ++i) ok &= std::isfinite(v[i]);
+    return ok;
+}
+
+// BOOL: every row of y picked by a 1 in the row of x is added into the row of z.
+static void bool_product(int32_t* z, const uint8_t* x, const uint8_t* y, int64_t m, int64_t k,
+                         int64_t n) {
+    for (int64_t i = 0; i < m; ++i) {
+        int32_t* zr = z + i * n;
+        for (int64_t p = 0; p < k; ++p) {
+            if (!x[i * k + p]) continue;
+            const uint8_t* yr = y + p * n;
+            for (int64_t j = 0; j < n; ++j) zr[j] += yr[j];
+        }
+    }
+}
+
+static void complex_product(Complex* z, const Complex* x, const Complex* y, int64_t m, int64_t k,
+                            int64_t n) {
+    for (int64_t i = 0; i < m; ++i) {
+        Complex* zr = z + i * n;
+        for (int64_t p = 0; p < k; ++p) {
+            Complex a = x[i * k + p];
+            if (a.re == 0 && a.im == 0) continue;
+            const Complex* yr = y + p * n;
+            for (int64_t j = 0; j < n; ++j) {
+                zr[j].re += a.re * yr[j].re - a.im * yr[j].im;
+                zr[j].im += a.re * yr[j].im + a.im * yr[j].re;
+            }
+        }
+    }
+}
+
+// ---- INT ---------------------------------------------------------------------------
+static int64_t largest_magnitude(const int32_t* v, int64_t n) {
+    int64_t big = 0;
+    for (int64_t i = 0; i < n; ++i) big = std::max(big, std::abs(int64_t(v[i])));
+    return big;
+}
+
+// The INT result when every sum fits in 32 bits, else the FLOAT one.
+template <typename T>
+static Array* int_or_float_result(const T* sums, int64_t total, int64_t rank, const int32_t* shape) {
+    bool fits = true;
+    for (int64_t i = 0; i < total; ++i) fits &= sums[i] >= T(INT32_MIN) && sums[i] <= T(INT32_MAX);
+    Array* r = new_array(fits ? INT : FLOAT, total, rank, shape);
+    if (!r) return nullptr;
+    if (fits) {
+        int32_t* d = int_atoms(r);
+        for (int64_t i = 0; i < total; ++i) d[i] = int32_t(sums[i]);
+    } else {
+        double* d = float_atoms(r);
+        for (int64_t i = 0; i < total; ++i) d[i] = double(sums[i]);
+    }
+    return r;
+}
+
+template <typename T>
+static Array* int_product_in(const int32_t* xa, const int32_t* ya, int64_t m, int64_t k, int64_t n,
+                             int64_t rank, const int32_t* shape) {
+    T* xs = scratch<T>(m * k);
+    T* ys = scratch<T>(k * n);
+    T* zs = scratch<T>(m * n);
+    if (!xs || !ys || !zs) return nullptr;
+    std::copy(xa, xa + m * k, xs);
+    std::copy(ya, ya + k * n, ys);
+    std::fill(zs, zs + m * n, T(0));
+    if (!blocked_product(zs, xs, ys, m, k, n)) return nullptr;
+    return int_or_float_result(zs, m * n, rank, shape);
+}
+
+// Integer sums are exact in doubles while every partial sum stays below 2^53, exact in
+// 64-bit integers below 2^62; past that they are formed in doubles like integer + and *.
+static Array* int_product(Array* x, Array* y, int64_t m, int64_t k, int64_t n, int64_t rank,
+                          const int32_t* shape) {
+    const int32_t* xa = int_atoms(x);
+    const int32_t* ya = int_atoms(y);
+    double bound = double(largest_magnitude(xa, m * k)) * double(largest_magnitude(ya, k * n)) * double(k);
+    if (bound >= 0x1p53 && bound < 0x1p62) return int_product_in<int64_t>(xa, ya, m, k, n, rank, shape);
+    return int_product_in<double>(xa, ya, m, k, n, rank, shape);
+}
+
+// ---- +/ . * -------------------------------------------------------------------------
+Array* matrix_product(Array* x, Array* y) {
+    if (!x || !y) return nullptr;
+    Mark mark = temp_mark();
+    // an empty argument of any type takes part as BOOL
+    if (!(x->type & NUMERIC) && x->atoms == 0) x = new_array(BOOL, 0, x->rank, x->shape);
+    if (!(y->type & NUMERIC) && y->atoms == 0) y = new_array(BOOL, 0, y->rank, y->shape);
+    if (!x || !y) return nullptr;
+    if (!(x->type & NUMERIC) || !(y->type & NUMERIC)) return signal_error(DOMAIN_ERROR);
+    // a scalar beside a non-scalar: a list of the inner length
+    if (x->rank == 0 && y->rank > 0) {
+        x = reshape(scalar_int(y->shape[0]), x, nullptr);
+        if (!x) return keep_result(nullptr, mark);
+    } else if (y->rank == 0 && x->rank > 0) {
+        y = reshape(scalar_int(x->shape[x->rank - 1]), y, nullptr);
+        if (!y) return keep_result(nullptr, mark);
+    }
+    int64_t k = x->rank ? x->shape[x->rank - 1] : 1;
+    int64_t ky = y->rank ? y->shape[0] : 1;
+    if (k != ky) return signal_error(LENGTH_ERROR);
+    int xr = x->rank ? x->rank - 1 : 0, yr = y->rank ? y->rank - 1 : 0;
+    int32_t shape[2 * MAX_RANK];
+    std::copy(x->shape, x->shape + xr, shape);
+    if (yr) std::copy(y->shape + 1, y->shape + 1 + yr, shape + xr);
+    int64_t m = bounded_product(xr, x->shape), n = bounded_product(yr, y->shape + 1);
+    if (m > INT32_MAX || n > INT32_MAX || m * n > INT32_MAX) return signal_error(LIMIT_ERROR);
+    uint32_t t = std::max(x->type, y->type);  // the numeric codes rise with the type order
+    if (t == BOOL && x->type == BOOL && y->type == BOOL) {
+        Array* r = new_array(INT, m * n, xr + yr, shape);
+        if (!r) return nullptr;
+        std::memset(int_atoms(r), 0, size_t(m * n) * 4);
+        bool_product(int_atoms(r), bool_atoms(x), bool_atoms(y), m, k, n);
+        return keep_result(r, mark);
+    }
+    if (t == BOOL) t = INT;
+    x = convert_or_fail(x, t);
+    y = convert_or_fail(y, t);
+    if (!x || !y) return keep_result(nullptr, mark);
+    Array* r = nullptr;
+    if (t == INT) {
+        r = int_product(x, y, m, k, n, xr + yr, shape);
+    } else if (t == FLOAT) {
+        r = new_array(FLOAT, m * n, xr + yr, shape);
+        if (!r) return keep_result(nullptr, mark);
+        double* z = float_atoms(r);
+        std::fill(z, z + m * n, 0.0);
+        if (all_finite(float_atoms(x), m * k) && all_finite(float_atoms(y), k * n)) {
+            if (!blocked_product(z, float_atoms(x), float_atoms(y), m, k, n)) return keep_result(nullptr, mark);
+        } else {
+            float_product_with_zero_rule(z, float_atoms(x), float_atoms(y), m, k, n);
+        }
+    } else {
+        r = new_array(COMPLEX, m * n, xr + yr, shape);
+        if (!r) return keep_result(nullptr, mark);
+        std::fill(complex_atoms(r), complex_atoms(r) + m * n, Complex{0, 0});
+        complex_product(complex_atoms(r), complex_atoms(x), complex_atoms(y), m, k, n);
+    }
+    return keep_result(r, mark);
+}
+
+}  // namespace zu
