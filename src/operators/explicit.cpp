@@ -2,6 +2,7 @@
 // lines of sentences, and u : v joining the monad of one verb to the dyad of another.
 // Each line is cut into its token queue once, when the definition is made; a run parses
 // those queues in the order the suite $. gives, with a fresh 61-slot local table.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include "core/array.h"
@@ -182,18 +183,70 @@ static void report_line(Array* text, int64_t i) {
     pop_to(m);
 }
 
-// Binds a value to a name of the local table: in place when the name has a slot there,
-// through assign otherwise.
-static bool bind_local(Array* name, Array* value, Array* table) {
+// ---- local tables ------------------------------------------------------------------------
+// A run's table comes from a small pool of emptied tables when one is there. Pooled tables
+// hold only their own count (their TempStack entries went with the pops of the runs that
+// made them); the pool is emptied, and its tables freed, when the outermost run ends, so
+// no line keeps a table beyond its end.
+
+constexpr int POOL_LIMIT = 32;
+static Array* table_pool[POOL_LIMIT];
+static int pooled;
+static int running;  // explicit runs in progress
+
+static Array* acquire_table() {
+    if (pooled) return table_pool[--pooled];
+    return new_symbol_table(LOCAL_SLOTS);
+}
+
+// Releases every name and value of a finished run's table and pools it (or drops it).
+// Most slots are empty: they are skipped without a call.
+static void retire_table(Array* table) {
+    Array** slot = box_atoms(table);
+    for (int64_t k = 0; k < 2 * int64_t(table->atoms); k += 2) {
+        if ((uintptr_t(slot[k]) | uintptr_t(slot[k + 1])) == 0) continue;
+        release_deep(slot[k]);
+        release_deep(slot[k + 1]);
+        slot[k] = slot[k + 1] = nullptr;
+    }
+    if (pooled < POOL_LIMIT) table_pool[pooled++] = table;
+    else release(table);
+}
+
+static void drain_pool() {
+    while (pooled) release(table_pool[--pooled]);
+}
+
+static inline Array*& name_slot(Array* table, int s) { return box_atoms(table)[2 * s]; }
+static inline Array*& value_slot(Array* table, int s) { return box_atoms(table)[2 * s + 1]; }
+
+// Binds a value to a name in a table that has room: in place when the name has a slot
+// there (bound, or erased locally), in its empty slot otherwise. room is false when the
+// table may be near full, and assign (with its full-table check) does the work.
+static bool bind_local(Array* name, Array* value, Array* table, bool room) {
     int s = find_slot(name, table, false);
-    if (s >= 0 && box_atoms(table)[2 * s]) {
-        Array*& slot = box_atoms(table)[2 * s + 1];
+    if (s >= 0 && (name_slot(table, s) || room)) {
         add_ref_deep(value);
-        release_deep(slot);
-        slot = value;
+        if (name_slot(table, s)) {
+            release_deep(value_slot(table, s));
+        } else {
+            add_ref_deep(name);
+            name_slot(table, s) = name;
+        }
+        value_slot(table, s) = value;
         return true;
     }
     return assign(name, value, table) != nullptr;
+}
+
+// The value of $. in the table; slot is where it was last found, tried first.
+static Array* suite_value(Array* table, int* slot) {
+    Array* name = name_slot(table, *slot);
+    if (!name || name->atoms != 1 || atoms_of(name)[0] != ID_SUITE) {
+        *slot = find_slot(suite_name(), table, false);
+        if (*slot < 0) return nullptr;
+    }
+    return value_slot(table, *slot);
 }
 
 // The rest of the suite after its first item, as the INT list $. holds while a line runs.
@@ -220,32 +273,37 @@ static Array* run(Array* x, Array* y, Array* self) {
     if (n == 0) return signal_error(DOMAIN_ERROR);
 
     Mark start = temp_mark();
-    Array* caller_symbols = local_symbols;
-    Array* table = new_symbol_table(LOCAL_SLOTS);
+    Array* table = acquire_table();
     if (!table) return nullptr;
+    Array* caller_symbols = local_symbols;
     local_symbols = table;
+    ++running;
     bool bound = true;
     // Labels first, so the first line may already jump to any of them.
-    for (int64_t k = 0; bound && k + 1 < labels->atoms; k += 2) {
-        int32_t i = int_atoms(box_atoms(labels)[k + 1])[0];
-        bound = assign(box_atoms(labels)[k], int_range(n - i, i, 1), table) != nullptr;
+    int64_t label_count = labels->atoms / 2;
+    for (int64_t k = 0; bound && k < label_count; ++k) {
+        int32_t i = int_atoms(box_atoms(labels)[2 * k + 1])[0];
+        bound = assign(box_atoms(labels)[2 * k], int_range(n - i, i, 1), table) != nullptr;
     }
-    if (bound && x) bound = assign(x_name(), x, table) != nullptr;
-    if (bound && y) bound = assign(y_name(), y, table) != nullptr;
+    // x. y. and $. join at most label_count names: room while that stays below the limit.
+    bool room = label_count + 4 < LOCAL_SLOTS;
+    if (bound && x) bound = bind_local(x_name(), x, table, room);
+    if (bound && y) bound = bind_local(y_name(), y, table, room);
 
     Array* r = nullptr;
     int64_t i = 0;
+    int suite_slot = 0;
     Array* rest = bound ? int_range(n - 1, 1, 1) : nullptr;
     Mark loop = temp_mark();
     while (rest) {
-        if (!bind_local(suite_name(), rest, table)) break;
+        if (!bind_local(suite_name(), rest, table, room)) break;
         r = parse(box_atoms(lines)[i]);
         if (!r && report_errors) {
             report_line(text, i);
             break;
         }
         // The next line is the first item of $. as the line left it.
-        Array* s = lookup(suite_name(), table);
+        Array* s = suite_value(table, &suite_slot);
         if (!s || s == mark || s->atoms == 0) break;
         if (!(s->type & NUMERIC)) {
             r = signal_error(DOMAIN_ERROR);
@@ -268,10 +326,12 @@ static Array* run(Array* x, Array* y, Array* self) {
         rest = keep_result(rest, loop);
     }
     Array* result = r ? deep_copy(r) : nullptr;
-    release_deep(table);
+    retire_table(table);
     local_symbols = caller_symbols;
     assignment_last = false;
-    return keep_result(result, start);
+    result = keep_result(result, start);
+    if (--running == 0) drain_pool();
+    return result;
 }
 
 // Explicit verbs give nouns: any other value (the mark of an empty last line, a verb) is

@@ -145,16 +145,12 @@ static bool radix_grade_int(bool up, const int32_t* v, int64_t n, int32_t* out) 
     uint64_t* src = reinterpret_cast<uint64_t*>(float_atoms(a));
     uint64_t* dst = reinterpret_cast<uint64_t*>(float_atoms(b));
     const uint32_t flip = up ? 0x80000000u : 0x7FFFFFFFu;
-    for (int64_t i = 0; i < n; ++i) src[i] = (uint64_t(uint32_t(v[i]) ^ flip) << 32) | uint64_t(i);
     constexpr int passes = 4;
-    int32_t count[passes][DIGITS];
-    {
-        int32_t (*c)[DIGITS] = count;
-        for (int p = 0; p < passes; ++p) std::fill_n(c[p], DIGITS, 0);
-        for (int64_t i = 0; i < n; ++i) {
-            uint32_t k = uint32_t(src[i] >> 32);
-            for (int p = 0; p < passes; ++p) ++c[p][(k >> (p * DIGIT_BITS)) & (DIGITS - 1)];
-        }
+    int32_t count[passes][DIGITS] = {};
+    for (int64_t i = 0; i < n; ++i) {
+        uint32_t k = uint32_t(v[i]) ^ flip;
+        src[i] = (uint64_t(k) << 32) | uint64_t(i);
+        for (int p = 0; p < passes; ++p) ++count[p][(k >> (p * DIGIT_BITS)) & (DIGITS - 1)];
     }
     for (int p = 0; p < passes; ++p) {
         if (!pass_needed(count[p], n)) continue;

@@ -48,8 +48,27 @@ static T* scratch(int64_t count) {
     return a ? reinterpret_cast<T*>(float_atoms(a)) : nullptr;
 }
 
+// A single column of y (x #. y with a list of place values): one dot product per row of
+// x, in four interleaved sums.
+template <typename T>
+static void column_product(T* z, const T* x, const T* y, int64_t m, int64_t k) {
+    for (int64_t i = 0; i < m; ++i) {
+        const T* row = x + i * k;
+        T s[4] = {};
+        int64_t p = 0;
+        for (; p + 4 <= k; p += 4)
+            for (int c = 0; c < 4; ++c) s[c] += row[p + c] * y[p + c];
+        for (; p < k; ++p) s[0] += row[p] * y[p];
+        z[i] += (s[0] + s[1]) + (s[2] + s[3]);
+    }
+}
+
 template <typename T>
 static bool blocked_product(T* z, const T* x, const T* y, int64_t m, int64_t k, int64_t n) {
+    if (n == 1) {
+        column_product(z, x, y, m, k);
+        return true;
+    }
     T* panel = scratch<T>(k * PANEL);
     if (!panel) return false;
     for (int64_t j = 0; j < n; j += PANEL) {

@@ -115,12 +115,12 @@ Array* link(Array* x, Array* y, Array* self) {
 
 // ---- ". -----------------------------------------------------------------------------
 // ". y: the value of the sentence y; rank 1. An empty sentence gives an empty list, an
-// assignment its value. domain error: y neither characters nor empty; rank error: y a
-// table; syntax error: the value is a verb, adverb or conjunction. Errors of the
-// sentence are reported as they happen and give null.
+// assignment its value; a table is executed row by row. domain error: y neither
+// characters nor empty; syntax error: the value is a verb, adverb or conjunction.
+// Errors of the sentence are reported as they happen and give null.
 Array* execute(Array* y, Array* self) {
     if (!y) return nullptr;
-    if (y->rank > 1) return signal_error(RANK_ERROR);
+    if (y->rank > 1) return rank_monad(y, self, 1, execute);  // the rows of a table
     if (y->atoms && y->type != CHAR) return signal_error(DOMAIN_ERROR);  // ". 1 2
     Mark mark = temp_mark();
     Array* line = y;
