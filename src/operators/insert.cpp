@@ -380,7 +380,8 @@ static double float_extreme(const double* a, int64_t n, bool largest) {
 
 // Right-to-left folds of one list of INT or FLOAT atoms for the common verbs; false when
 // the verb has none here. +/ of INT adds in 64 bits (exact) and gives FLOAT only when the
-// sum does not fit; long FLOAT sums run in eight lanes.
+// sum does not fit; FLOAT sums of 32 atoms or more run in eight lanes, which may change
+// the rounding of the last bits against a strict right-to-left order (as a pairwise sum).
 static Array* fast_list_insert(uint8_t id, Array* y) {
     int64_t n = y->atoms;
     if (y->type == INT) {
