@@ -264,21 +264,21 @@ Array* format_default(Array* y) {
 
 // ---- printing --------------------------------------------------------------------
 
-// Empty lines before plane i (i >= 1) of a character array of rank 3 or more: one for each
-// of the products r, r times the axis before the rows, ... (all axes excluded) that
-// divides the number of rows written before it.
-static int64_t gap_before(const Array* t, int64_t plane) {
-    int64_t r = t->shape[t->rank - 2];
-    int64_t k = plane * r;
+int64_t empty_lines_before(int64_t lead_rank, const int32_t* lead, int64_t rows, int64_t plane) {
+    int64_t k = plane * rows;  // the rows written before this plane
     int64_t gaps = 0;
-    int64_t product = r;
-    for (int a = t->rank - 3; a >= 1; --a) {
+    int64_t product = rows;
+    for (int64_t a = lead_rank - 1; a >= 1; --a) {
         if (k % product) return gaps;  // a larger product, a multiple of this one, cannot divide
         ++gaps;
-        product *= t->shape[a];
+        product *= lead[a];
     }
     if (k % product == 0) ++gaps;
     return gaps;
+}
+
+static int64_t gap_before(const Array* t, int64_t plane) {
+    return empty_lines_before(t->rank - 2, t->shape, t->shape[t->rank - 2], plane);
 }
 
 // The layout of a character array: p planes of r rows of c characters.

@@ -30,6 +30,11 @@ int format_float_text(double v, char* text);
 
 // Writes a CHAR array one row per line, empty lines between planes; false on failure.
 bool print_table(Array* t);
+// Empty lines written before plane i (i >= 1) of a character array whose axes are lead
+// (lead_rank of them), then rows, then the columns: one for each of the products rows,
+// rows times the last leading axis, ... (the product of all axes left out) that divides
+// the number of rows written before the plane.
+int64_t empty_lines_before(int64_t lead_rank, const int32_t* lead, int64_t rows, int64_t plane);
 // The rank-2 CHAR table that print_table would write.
 Array* to_table(Array* t);
 // Shows one result; returns it, or null on failure.

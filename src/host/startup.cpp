@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include "core/errors.h"
 #include "core/memory.h"
+#include "display/display.h"
 #include "exec/primitives.h"
 #include "foreign/files.h"
 #include "host/host.h"
@@ -44,7 +45,7 @@ bool initialise(int argc, char** argv) {
         session_mode = false;
     }
     std::signal(SIGINT, on_interrupt);
-    if (!constants_made) return false;
+    if (!constants_made || !init_display()) return false;
     pop_to(0);  // the constants are permanent; nothing else of start-up stays
     if (session_mode || isatty(0)) {
         write_text(banner_text);

@@ -325,7 +325,8 @@ static Array* run(Array* x, Array* y, Array* self) {
         // Values of earlier lines go; r is not needed once another line runs.
         rest = keep_result(rest, loop);
     }
-    Array* result = r ? deep_copy(r) : nullptr;
+    // Nothing of the result may share storage with the table or the body's tokens.
+    Array* result = !r ? nullptr : has_refs(r) ? deep_copy(r) : copy_array(r);
     retire_table(table);
     local_symbols = caller_symbols;
     assignment_last = false;

@@ -43,6 +43,8 @@ static Array* verb_of_text(const char* text) {
 
 static Array* primitive(uint8_t id) { return token_for(id); }
 
+static bool is_primitive(Array* a, uint8_t id) { return is_bare(a) && id_of(a) == id; }
+
 // ---- :. ----------------------------------------------------------------------------------
 
 // (u :. v) y and x (u :. v) y are u's, on cells of u's ranks.
@@ -173,13 +175,50 @@ static Array* linear_inverse(Array* v) {
     return obverse(fork(matrix, product, primitive(']')), v, nullptr);
 }
 
+// The inverse of m&}.: a take that gives back the dropped length, filling where the drop
+// took items: t {. y with t = (|m) + (the first #m axes of $y), negated where m is positive.
+// An axis m does not shorten (a 0 in m) keeps its length.
+static Array* undrop_inverse(Array* m, Array* v) {
+    Array* counts = to_int(m);
+    if (!counts) return nullptr;
+    Array* sign = new_array(INT, counts->atoms, counts->rank, counts->shape);
+    if (!sign) return nullptr;
+    for (int64_t i = 0; i < counts->atoms; ++i) int_atoms(sign)[i] = int_atoms(counts)[i] > 0 ? -1 : 1;
+    Array* lengths = atop(bond(tally(counts, nullptr), primitive(0xAC), nullptr), primitive('$'), nullptr);
+    Array* t = atop(bond(sign, primitive('*'), nullptr),
+                    atop(bond(magnitude(counts, nullptr), primitive('+'), nullptr), lengths, nullptr),
+                    nullptr);
+    return obverse(fork(t, primitive(0xAC), primitive(']')), v, nullptr);
+}
+
+// The inner product +/ . * (a square matrix bonded to it is inverted by matrix division).
+static bool is_matrix_product(Array* w) {
+    if (!is_verb(w) || id_of(w) != '.') return false;
+    FunctionRecord* r = function_of(w);
+    return is_verb(r->f) && id_of(r->f) == '/' && is_primitive(function_of(r->f)->f, '+') &&
+           is_primitive(r->g, '*');
+}
+
+static bool is_square_table(Array* a) { return a->rank == 2 && a->shape[0] == a->shape[1]; }
+
 // The inverse of m&w (y is m w y) or w&n (y is y w n).
 static Array* bond_inverse(Array* v) {
     FunctionRecord* r = function_of(v);
     bool left = is_noun(r->f);
     Array* k = left ? r->f : r->g;
     Array* w = left ? r->g : r->f;
+    if (is_matrix_product(w)) {  // y %. m; y +/ . * (%. n)
+        if (k->rank != 2) return signal_error(RANK_ERROR);
+        if (!is_square_table(k)) return signal_error(LENGTH_ERROR);
+        return left ? bond(primitive(0x8E), k, nullptr)
+                    : bond(w, matrix_inverse(k, nullptr), nullptr);
+    }
     if (!is_bare(w)) return linear_inverse(v);
+    if (id_of(w) == 0x8E && is_square_table(k)) {  // %. (y +/ . * (%. m)); n +/ . * y
+        Array* product = verb_of_text("+/ . *");
+        return left ? at(primitive(0x8E), bond(product, matrix_inverse(k, nullptr), nullptr), nullptr)
+                    : bond(k, product, nullptr);
+    }
     switch (id_of(w)) {
     case '*': return bond(primitive('%'), k, nullptr);  // y % k
     case '+': return bond(primitive('-'), k, nullptr);  // y - k
@@ -213,8 +252,19 @@ static Array* bond_inverse(Array* v) {
     case 0xA0: return bond(k, primitive(0xA1), nullptr);            // m #: y
     case 0xA1: return bond(k, primitive(0xA0), nullptr);            // m #. y
     case 0xCB: return bond(negate(k, nullptr), w, nullptr);         // (-m) o. y
-    case 0xC9:                                                      // m { (# m) | y
-        return obverse(atop(bond(k, primitive('{'), nullptr),
+    case 0xAE:                                                      // m }. y
+        if (k->rank <= 1) return undrop_inverse(k, v);
+        break;
+    case 0xC4:                                                      // (/: m C. i. # y) { y
+        if (k->rank > 1) break;
+        [[fallthrough]];
+    case 0xC1:                                                      // (/: m A. i. # y) { y
+        if (id_of(w) == 0xC1 && k->rank != 0) break;
+        return obverse(fork(atop(primitive(0xA5), atop(v, verb_of_text("i.@#"), nullptr), nullptr),
+                            primitive('{'), primitive(']')),
+                       v, nullptr);
+    case 0xC9:                                                      // ((# m) | y) { m
+        return obverse(atop(bond(primitive('{'), k, nullptr),
                             bond(tally(k, nullptr), primitive('|'), nullptr), nullptr),
                        v, nullptr);
     }

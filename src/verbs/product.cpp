@@ -1,7 +1,7 @@
 // verbs/product.cpp: the matrix product x +/ . * y of numeric arrays. Tables of doubles
-// and of 64-bit integers go through a register-blocked kernel over packed panels of y;
-// BOOL tables add the rows of y picked by x; COMPLEX tables use the plain row loop.
-// INT data is summed exactly whenever its largest possible sum allows it.
+// and of 32- or 64-bit integers go through a register-blocked kernel over packed panels
+// of y; BOOL tables add the rows of y picked by x; COMPLEX tables use the plain row loop.
+// INT data is summed exactly whenever a bound on its partial sums allows it.
 #include "verbs/product.h"
 #include <algorithm>
 #include <cmath>
@@ -39,12 +39,12 @@ static void tile(T* z, const T* x, const T* panel, int64_t i, int64_t k, int64_t
         for (int c = 0; c < width; ++c) z[(i + r) * n + j + c] += acc[r][c];
 }
 
-// Scratch room for count atoms of 8 bytes (double or int64_t), on the TempStack so that
-// the workspace limit and the break poll apply; null after an error.
+// Scratch room for count atoms of T, on the TempStack so that the workspace limit and
+// the break poll apply; null after an error.
 template <typename T>
 static T* scratch(int64_t count) {
-    static_assert(sizeof(T) == 8);
-    Array* a = new_array(FLOAT, count, 1, nullptr);
+    static_assert(sizeof(T) == 4 || sizeof(T) == 8);
+    Array* a = new_array(FLOAT, sizeof(T) == 8 ? count : (count + 1) / 2, 1, nullptr);
     return a ? reinterpret_cast<T*>(float_atoms(a)) : nullptr;
 }
 
@@ -65,6 +65,7 @@ static void column_product(T* z, const T* x, const T* y, int64_t m, int64_t k) {
 
 template <typename T>
 static bool blocked_product(T* z, const T* x, const T* y, int64_t m, int64_t k, int64_t n) {
+    if (m == 0 || n == 0 || k == 0) return true;  // nothing to add to the zeros
     if (n == 1) {
         column_product(z, x, y, m, k);
         return true;
@@ -135,10 +136,23 @@ static void complex_product(Complex* z, const Complex* x, const Complex* y, int6
 }
 
 // ---- INT ---------------------------------------------------------------------------
-static int64_t largest_magnitude(const int32_t* v, int64_t n) {
-    int64_t big = 0;
-    for (int64_t i = 0; i < n; ++i) big = std::max(big, std::abs(int64_t(v[i])));
-    return big;
+// The largest magnitude of n atoms, from their least and greatest (two reductions that
+// vectorise, where a running magnitude would not).
+static double largest_magnitude(const int32_t* v, int64_t n) {
+    int32_t low = 0, high = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        low = std::min(low, v[i]);
+        high = std::max(high, v[i]);
+    }
+    return std::max(-double(low), double(high));
+}
+
+// A bound on the magnitude of every partial sum: the largest magnitude in x times the sum
+// over the rows of y of the largest magnitude in each.
+static double sum_bound(const int32_t* x, const int32_t* y, int64_t m, int64_t k, int64_t n) {
+    double rows = 0;
+    for (int64_t p = 0; p < k; ++p) rows += largest_magnitude(y + p * n, n);
+    return largest_magnitude(x, m * k) * rows;
 }
 
 // The INT result when every sum fits in 32 bits, else the FLOAT one.
@@ -172,13 +186,20 @@ static Array* int_product_in(const int32_t* xa, const int32_t* ya, int64_t m, in
     return int_or_float_result(zs, m * n, rank, shape);
 }
 
-// Integer sums are exact in doubles while every partial sum stays below 2^53, exact in
-// 64-bit integers below 2^62; past that they are formed in doubles like integer + and *.
+// Integer sums are formed in 32 bits when no partial sum can pass 2^31, exact in doubles
+// while every partial sum stays below 2^53, exact in 64-bit integers below 2^62; past that
+// they are formed in doubles like integer + and *.
 static Array* int_product(Array* x, Array* y, int64_t m, int64_t k, int64_t n, int64_t rank,
                           const int32_t* shape) {
     const int32_t* xa = int_atoms(x);
     const int32_t* ya = int_atoms(y);
-    double bound = double(largest_magnitude(xa, m * k)) * double(largest_magnitude(ya, k * n)) * double(k);
+    double bound = sum_bound(xa, ya, m, k, n);
+    if (bound < 0x1p31) {
+        Array* r = new_array(INT, m * n, rank, shape);
+        if (!r) return nullptr;
+        std::fill(int_atoms(r), int_atoms(r) + m * n, 0);
+        return blocked_product(int_atoms(r), xa, ya, m, k, n) ? r : nullptr;
+    }
     if (bound >= 0x1p53 && bound < 0x1p62) return int_product_in<int64_t>(xa, ya, m, k, n, rank, shape);
     return int_product_in<double>(xa, ya, m, k, n, rank, shape);
 }
@@ -208,7 +229,8 @@ Array* matrix_product(Array* x, Array* y) {
     std::copy(x->shape, x->shape + xr, shape);
     if (yr) std::copy(y->shape + 1, y->shape + 1 + yr, shape + xr);
     int64_t m = bounded_product(xr, x->shape), n = bounded_product(yr, y->shape + 1);
-    if (m > INT32_MAX || n > INT32_MAX || m * n > INT32_MAX) return signal_error(LIMIT_ERROR);
+    if (m && n && (m > INT32_MAX || n > INT32_MAX || m * n > INT32_MAX)) return signal_error(LIMIT_ERROR);
+    if (!m || !n) m = n = 0;  // an empty result: no rows to compute
     uint32_t t = std::max(x->type, y->type);  // the numeric codes rise with the type order
     if (t == BOOL && x->type == BOOL && y->type == BOOL) {
         Array* r = new_array(INT, m * n, xr + yr, shape);

@@ -278,7 +278,7 @@ TEST_F(DisplayTest, BoxfillShowsItsContents) {
 TEST_F(DisplayTest, DeepNestingIsLaidOutWithoutTheCppStack) {
     use_digit_box_chars();
     Array* y = text("z");
-    const int depth = 600;
+    const int depth = 3000;
     for (int i = 0; i < depth; ++i) y = box_scalar(y);
     Array* t = format_default(y);
     ASSERT_TRUE(t);
@@ -380,6 +380,24 @@ TEST_F(DisplayTest, DisplayResultShowsVerbsFramedAndNounsPlain) {
     EXPECT_EQ(display_result(y), y);
     EXPECT_EQ(output(), "1 2\n");
     EXPECT_EQ(temp_mark(), before);  // the display's temporaries are popped
+}
+
+TEST_F(DisplayTest, DisplayFormsChooseTheRepresentationsInOrder) {
+    use_digit_box_chars();
+    ASSERT_TRUE(init_display());
+    ASSERT_EQ(display_forms->atoms, 1);
+    EXPECT_EQ(int_atoms(display_forms)[0], 2);
+    Array* standard = display_forms;
+    Array* plus = token_for('+');
+    display_forms = int_list({2, 2});
+    output().clear();
+    EXPECT_EQ(display_result(plus), plus);
+    EXPECT_EQ(output(), "0-2\n|+|\n6-8\n0-2\n|+|\n6-8\n");
+    display_forms = int_list({3, 2});  // a form without its builder stops the display
+    output().clear();
+    EXPECT_EQ(display_result(plus), nullptr);
+    EXPECT_EQ(output(), "nonce error\n");
+    display_forms = standard;
 }
 
 }  // namespace

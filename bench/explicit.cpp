@@ -1,0 +1,111 @@
+// bench/explicit.cpp: a scalar-heavy explicit definition, the naive recursive Fibonacci
+// of 22 through a named verb (57,313 calls, two lines run per call). Its comparison is
+// python3's plain recursion, not numpy: when the workload was chosen, a python3 (numpy
+// not needed) is timed after the table is printed and its line follows the table.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "bench.h"
+
+namespace {
+
+const char* const fib_name = "explicit fib 22, named recursion";
+
+ZU_WORKLOADS{
+    {fib_name,
+     "fib =: ((<'$. =. (y. < 2) { 1 2'),(<'(fib y. - 1) + fib y. - 2'),(<'y.')) : ''",
+     "r =: fib 22", nullptr, nullptr},
+};
+
+// The python side: the same recursion, timed in one python3 process, the median of runs.
+const char* const python_driver =
+    "import sys, time\n"
+    "def fib(n):\n"
+    "    return n if n < 2 else fib(n - 1) + fib(n - 2)\n"
+    "runs = int(sys.argv[1])\n"
+    "times = []\n"
+    "for i in range(runs + 1):\n"
+    "    t0 = time.perf_counter()\n"
+    "    r = fib(22)\n"
+    "    t1 = time.perf_counter()\n"
+    "    if i:\n"
+    "        times.append(t1 - t0)\n"
+    "times.sort()\n"
+    "n = len(times)\n"
+    "m = times[n // 2] if n % 2 else (times[n // 2 - 1] + times[n // 2]) / 2\n"
+    "print(sys.version.split()[0], repr(m), flush=True)\n";
+
+// The program's arguments, read the way its main reads them: the number of runs, and
+// whether this workload is among those chosen and the python side wanted.
+bool python_wanted(int* runs) {
+    FILE* f = std::fopen("/proc/self/cmdline", "rb");
+    if (!f) return false;
+    std::string all;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) all.append(buffer, n);
+    std::fclose(f);
+    std::vector<std::string> arguments;
+    for (size_t start = 0; start < all.size();) {
+        size_t end = all.find('\0', start);
+        if (end == std::string::npos) end = all.size();
+        arguments.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    bool chosen = true, filtered = false;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--runs" && i + 1 < arguments.size()) {
+            *runs = std::max(1, std::atoi(arguments[++i].c_str()));
+        } else if (a == "--no-numpy" || a == "--list" || a == "--help" || a == "-h") {
+            return false;  // no comparisons run, or no timing at all
+        } else if (!a.empty() && a[0] == '-') {
+            return false;
+        } else {
+            if (!filtered) chosen = false;
+            filtered = true;
+            chosen = chosen || std::strstr(fib_name, a.c_str());
+        }
+    }
+    return chosen;
+}
+
+// Runs at exit, after the table; it touches nothing of the interpreter, whose statics may
+// be gone by then.
+void time_python() {
+    int runs = 7;
+    if (!python_wanted(&runs)) return;
+    if (std::system("python3 -c 'pass' >/dev/null 2>&1") != 0) {
+        std::printf("%-34s  python3 not found\n", fib_name);
+        return;
+    }
+    char path[] = "/tmp/zu_bench_fib_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return;
+    FILE* f = fdopen(fd, "wb");
+    if (!f) return;
+    std::fputs(python_driver, f);
+    std::fclose(f);
+    std::string command = "python3 '" + std::string(path) + "' " + std::to_string(runs);
+    char version[64] = "", line[256] = "";
+    double seconds = -1;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        if (std::fgets(line, sizeof line, pipe) && std::sscanf(line, "%63s %lf", version, &seconds) != 2)
+            seconds = -1;
+        pclose(pipe);
+    }
+    std::remove(path);
+    if (seconds < 0) std::printf("%-34s  python3 failed\n", fib_name);
+    else std::printf("%-34s  python3 %s plain recursion %10.3f ms (compare the zu line above)\n", fib_name,
+                     version, seconds * 1e3);
+    std::fflush(stdout);
+}
+
+struct PythonSide {
+    PythonSide() { std::atexit(time_python); }
+} python_side;
+
+}  // namespace
