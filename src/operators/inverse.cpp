@@ -113,6 +113,9 @@ static Array* fix_value(Array* a, std::vector<Array*>& expanding) {
         if (expanding.size() >= EXPANSION_LIMIT) return signal_error(LIMIT_ERROR);
         Array* v = value_of(name);
         if (!v) return signal_error(VALUE_ERROR);
+        // A reference stands where its kind of value was found; a value of another kind now
+        // (a noun where a verb was) cannot take its place, as a call would find too.
+        if (v->type != a->type) return signal_error(DOMAIN_ERROR);
         expanding.push_back(name);
         Array* fixed = fix_value(v, expanding);
         expanding.pop_back();
