@@ -16,7 +16,7 @@ const char* const fib_name = "explicit fib 22, named recursion";
 
 ZU_WORKLOADS{
     {fib_name,
-     "fib =: ((<'$. =. (y. < 2) { 1 2'),(<'(fib y. - 1) + fib y. - 2'),(<'y.')) : ''",
+     "fib =: ('$. =. (y. < 2) { 1 2';'(fib y. - 1) + fib y. - 2';'y.') : ''",
      "r =: fib 22", nullptr, nullptr},
 };
 

@@ -15,6 +15,9 @@ Array* atomic_rep(Array* v);
 Array* from_atomic_rep(Array* r);
 // As from_atomic_rep, but the entity must be a noun or a verb (an operand); domain error else.
 Array* operand_from_atomic_rep(Array* r);
+// The train of adverbs and conjunctions a b (c null) or a b c, as the parser makes it.
+// domain error: a combination the parser does not make a train of.
+Array* modifier_train(Array* a, Array* b, Array* c);
 // The atomic representation enclosed once more (a boxed scalar), as display form 1 and 5!:1
 // give it.
 Array* atomic_form(Array* v);

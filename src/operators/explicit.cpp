@@ -129,7 +129,10 @@ static bool compile_body(Array* t, Array** lines_out, Array** labels_out, Array*
     *lines_out = empty;
     *labels_out = empty;
     *text_out = t;
-    if (t->type == CHAR ? t->rank > 2 : t->rank > 1) return signal_error(RANK_ERROR), false;
+    if (t->type == CHAR ? t->rank > 2 : t->rank > 1) {
+        signal_error(RANK_ERROR);
+        return false;
+    }
     if (!t->atoms) return true;
     Array* texts = lines_of_text(t);
     if (!texts) return false;
@@ -239,10 +242,15 @@ static bool bind_local(Array* name, Array* value, Array* table, bool room) {
     return assign(name, value, table) != nullptr;
 }
 
+// True when slot s of the table is the one of $. (a line may have moved it).
+static bool is_suite_slot(Array* table, int s) {
+    Array* name = name_slot(table, s);
+    return name && name->atoms == 1 && atoms_of(name)[0] == ID_SUITE;
+}
+
 // The value of $. in the table; slot is where it was last found, tried first.
 static Array* suite_value(Array* table, int* slot) {
-    Array* name = name_slot(table, *slot);
-    if (!name || name->atoms != 1 || atoms_of(name)[0] != ID_SUITE) {
+    if (!is_suite_slot(table, *slot)) {
         *slot = find_slot(suite_name(), table, false);
         if (*slot < 0) return nullptr;
     }
@@ -294,9 +302,17 @@ static Array* run(Array* x, Array* y, Array* self) {
     int64_t i = 0;
     int suite_slot = 0;
     Array* rest = bound ? int_range(n - 1, 1, 1) : nullptr;
+    if (rest && !bind_local(suite_name(), rest, table, room)) rest = nullptr;
     Mark loop = temp_mark();
-    while (rest) {
-        if (!bind_local(suite_name(), rest, table, room)) break;
+    for (bool first = true; rest; first = false) {
+        // $. keeps its slot unless a line failed to reassign it; then assign finds room.
+        if (!first && is_suite_slot(table, suite_slot)) {
+            add_ref_deep(rest);
+            release_deep(value_slot(table, suite_slot));
+            value_slot(table, suite_slot) = rest;
+        } else if (!first && !bind_local(suite_name(), rest, table, false)) {
+            break;
+        }
         r = parse(box_atoms(lines)[i]);
         if (!r && report_errors) {
             report_line(text, i);

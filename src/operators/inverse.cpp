@@ -7,6 +7,7 @@
 #include <vector>
 #include "core/errors.h"
 #include "core/memory.h"
+#include "display/atomic_rep.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
 #include "operators/inverse.h"
@@ -121,10 +122,23 @@ static Array* fix_value(Array* a, std::vector<Array*>& expanding) {
         expanding.pop_back();
         return fixed;
     }
-    Array* f = fix_operand(r->f, expanding);
+    Array* f;
     Array* g = fix_operand(r->g, expanding);
     Array* h = fix_operand(r->h, expanding);
-    if ((r->f && !f) || (r->g && !g) || (r->h && !h)) return nullptr;
+    if ((r->g && !g) || (r->h && !h)) return nullptr;
+    if ((r->id == 0xA2 || r->id == 0xB1) && r->h && r->h->type == BOXED) {
+        // agenda and evoke-gerund: the gerund in f is rebuilt from the fixed verbs
+        f = r->f;
+        if (h != r->h) {
+            f = new_array(BOXED, h->atoms, h->rank, h->shape);
+            if (!f) return nullptr;
+            for (int64_t i = 0; i < h->atoms; ++i)
+                if (!(box_atoms(f)[i] = atomic_rep(box_atoms(h)[i]))) return nullptr;
+        }
+    } else {
+        f = fix_operand(r->f, expanding);
+        if (r->f && !f) return nullptr;
+    }
     if (f == r->f && g == r->g && h == r->h) return a;
     return make_function(r->id, a->type, r->monad, r->dyad, f, g, h, r->extra, r->mrank, r->lrank,
                          r->rrank);
@@ -186,11 +200,12 @@ static Array* undrop_inverse(Array* m, Array* v) {
     if (!counts) return nullptr;
     Array* sign = new_array(INT, counts->atoms, counts->rank, counts->shape);
     if (!sign) return nullptr;
-    for (int64_t i = 0; i < counts->atoms; ++i) int_atoms(sign)[i] = int_atoms(counts)[i] > 0 ? -1 : 1;
-    Array* lengths = atop(bond(tally(counts, nullptr), primitive(0xAC), nullptr), primitive('$'), nullptr);
-    Array* t = atop(bond(sign, primitive('*'), nullptr),
-                    atop(bond(magnitude(counts, nullptr), primitive('+'), nullptr), lengths, nullptr),
-                    nullptr);
+    for (int64_t i = 0; i < counts->atoms; ++i)
+        int_atoms(sign)[i] = int_atoms(counts)[i] > 0 ? -1 : 1;
+    Array* axes = bond(tally(counts, nullptr), primitive(0xAC), nullptr);  // (#m)&{.
+    Array* lengths = atop(axes, primitive('$'), nullptr);
+    Array* added = bond(magnitude(counts, nullptr), primitive('+'), nullptr);
+    Array* t = atop(bond(sign, primitive('*'), nullptr), atop(added, lengths, nullptr), nullptr);
     return obverse(fork(t, primitive(0xAC), primitive(']')), v, nullptr);
 }
 
@@ -219,8 +234,8 @@ static Array* bond_inverse(Array* v) {
     if (!is_bare(w)) return linear_inverse(v);
     if (id_of(w) == 0x8E && is_square_table(k)) {  // %. (y +/ . * (%. m)); n +/ . * y
         Array* product = verb_of_text("+/ . *");
-        return left ? at(primitive(0x8E), bond(product, matrix_inverse(k, nullptr), nullptr), nullptr)
-                    : bond(k, product, nullptr);
+        if (!left) return bond(k, product, nullptr);
+        return at(primitive(0x8E), bond(product, matrix_inverse(k, nullptr), nullptr), nullptr);
     }
     switch (id_of(w)) {
     case '*': return bond(primitive('%'), k, nullptr);  // y % k
@@ -279,7 +294,8 @@ static Array* bond_inverse(Array* v) {
 static Array* scan_inverse(Array* v) {
     FunctionRecord* r = function_of(v);
     Array* insert = r->f;
-    if (!is_verb(insert) || id_of(insert) != '/' || !is_bare(function_of(insert)->f)) return nullptr;
+    if (!is_verb(insert) || id_of(insert) != '/' || !is_bare(function_of(insert)->f))
+        return nullptr;
     bool prefix = r->id == '\\';
     const char* text = nullptr;
     switch (id_of(function_of(insert)->f)) {
@@ -337,6 +353,7 @@ static Array* inverse_of_fixed(Array* v) {
     case 0xA3: return at(inverse_of_fixed(r->g), inverse_of_fixed(r->f), nullptr);
     case 0x9A: return obverse(r->g, r->f, nullptr);
     case 0x91:  // u^:n
+        if (!r->g) break;
         if (is_verb(r->g)) return signal_error(DOMAIN_ERROR);
         if (r->g->rank > 0) return signal_error(RANK_ERROR);
         if (!r->h && !r->extra) return r->f;  // u^:_1 kept for a later inverse: u

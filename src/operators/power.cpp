@@ -5,6 +5,7 @@
 // space until it converges or is interrupted.
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 #include "atomic/atomic.h"
 #include "core/errors.h"
@@ -21,12 +22,19 @@ constexpr int32_t POWER_LIMIT = 2147483647;
 
 static inline bool is_verb(const Array* a) { return a && a->type == VERB; }
 
-// The positions of the powers p (n of them) in ascending order of power, stable.
-static std::vector<int64_t> sorted_positions(const int32_t* p, int64_t n) {
-    std::vector<int64_t> order(static_cast<size_t>(n));
-    for (int64_t i = 0; i < n; ++i) order[size_t(i)] = i;
-    std::stable_sort(order.begin(), order.end(), [p](int64_t a, int64_t b) { return p[a] < p[b]; });
-    return order;
+// The positions of the powers p (n of them) in ascending order of power, stable; false
+// with "ws full" when there is no room for them.
+static bool sorted_positions(const int32_t* p, int64_t n, std::vector<int64_t>& order) {
+    try {
+        order.resize(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n; ++i) order[size_t(i)] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [p](int64_t a, int64_t b) { return p[a] < p[b]; });
+    } catch (const std::bad_alloc&) {
+        signal_error(WS_FULL);
+        return false;
+    }
+    return true;
 }
 
 // The boxed results opened into one array; a scalar of powers gives its one result.
@@ -49,7 +57,8 @@ static Array* power_monad(Array* y, Array* self) {
     Array* powers = r->h;
     const int32_t* p = int_atoms(powers);
     int64_t n = powers->atoms;
-    std::vector<int64_t> order = sorted_positions(p, n);
+    std::vector<int64_t> order;
+    if (!sorted_positions(p, n, order)) return nullptr;
     Mark m = temp_mark();
     Array* results = new_array(BOXED, n, powers->rank, powers->shape);
     if (!results) return nullptr;
@@ -107,7 +116,8 @@ static Array* recurrence_dyad(Array* x, Array* y, Array* self) {
     int64_t n = powers->atoms;
     for (int64_t i = 0; i < n; ++i)
         if (p[i] < 0) return signal_error(DOMAIN_ERROR);
-    std::vector<int64_t> order = sorted_positions(p, n);
+    std::vector<int64_t> order;
+    if (!sorted_positions(p, n, order)) return nullptr;
     Mark m = temp_mark();
     Array* results = new_array(BOXED, n, powers->rank, powers->shape);
     if (!results) return nullptr;
@@ -230,10 +240,14 @@ static Array* clamped_powers(Array* n) {
     if (!d || !z) return keep_result(nullptr, m);
     for (int64_t i = 0; i < n->atoms; ++i) {
         double v = float_atoms(d)[i];
-        if (std::isnan(v)) return keep_result(signal_error(DOMAIN_ERROR), m);
         double w = std::isinf(v) ? v : std::floor(v + 0.5);
-        if (!std::isinf(v) && !tolerant_equal(v, w)) return keep_result(signal_error(DOMAIN_ERROR), m);
-        int_atoms(z)[i] = w >= POWER_LIMIT ? POWER_LIMIT : w <= -POWER_LIMIT ? -POWER_LIMIT : int32_t(w);
+        if (std::isnan(v) || (!std::isinf(v) && !tolerant_equal(v, w))) {
+            pop_to(m);
+            return signal_error(DOMAIN_ERROR);  // +:^:1.5
+        }
+        if (w > POWER_LIMIT) w = POWER_LIMIT;
+        if (w < -POWER_LIMIT) w = -POWER_LIMIT;
+        int_atoms(z)[i] = int32_t(w);
     }
     return keep_result(z, m);
 }
