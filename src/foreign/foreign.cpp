@@ -23,6 +23,7 @@
 #include "host/host.h"
 #include "host/session.h"
 #include "words/words.h"
+#include "verbs/matrix.h"
 
 extern char** environ;
 
@@ -755,9 +756,8 @@ static const ServiceRow service_rows[] = {
     {9, 9, VERB, messages_set, nullptr, U, 0, 0},
     {11, 0, VERB, session_query, nullptr, U, 0, 0},
     {11, 1, VERB, session_edit, nullptr, U, 0, 0},
-    // The matrix building blocks of %. are not offered by the matrix verbs yet.
-    {128, 0, VERB, nonce_monad, nullptr, 2, 0, 0},
-    {128, 1, VERB, nonce_monad, nullptr, 2, 0, 0},
+    {128, 0, VERB, qr_service, nullptr, 2, 0, 0},
+    {128, 1, VERB, triangular_inverse_service, nullptr, 2, 0, 0},
 };
 
 static const ServiceRow* find_service(int32_t family, int32_t number) {

@@ -4,6 +4,7 @@
 // record: f the left operand, g the right one, h what was built once from them.
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include "atomic/atomic.h"
 #include "core/errors.h"
 #include "core/memory.h"
@@ -19,6 +20,7 @@
 namespace zu {
 
 static inline bool is_verb(const Array* a) { return a && a->type == VERB; }
+static bool fits_int(double v) { return v >= -2147483648.0 && v <= 2147483647.0; }
 
 // ---- . --------------------------------------------------------------------------------
 
@@ -108,6 +110,76 @@ static Array* minors_expansion(Array* y, Array* self) {
     return keep_result(apply_dyad(first_column(y), values, r->h), m);
 }
 
+// u is -/ and v is *: the expansion computes a determinant.
+static bool is_determinant(Array* u, Array* v) {
+    return is_scalar_primitive(v, 0x2A) && is_verb(u) && id_of(u) == 0x2F &&
+           is_scalar_primitive(function_of(u)->f, 0x2D);
+}
+
+// From this many columns on, the expansion of a square real table (n! products) gives way
+// to elimination (n^3 steps); below it the expansion's own arithmetic is kept.
+constexpr int64_t ELIMINATION_SIZE = 9;
+
+// The break request and pending errors, polled where a long loop allocates nothing.
+static bool interrupted() {
+    if (message_drain) message_drain();
+    if (break_count) {
+        break_count = 0;
+        signal_error(BREAK);
+    }
+    return error_pending();
+}
+
+// The determinant of a square BOOL, INT or FLOAT table by Gaussian elimination with
+// partial pivoting. An integer table has an integral determinant: it is rounded and given
+// as INT when it fits in 32 bits.
+static Array* eliminated_determinant(Array* y) {
+    Mark m = temp_mark();
+    Array* a = convert_type(y, FLOAT);  // a copy to work in
+    if (!a) return keep_result(nullptr, m);
+    int64_t n = y->shape[0];
+    double* t = float_atoms(a);
+    double det = 1;
+    for (int64_t k = 0; k < n && det != 0; ++k) {
+        int64_t p = k;
+        for (int64_t i = k + 1; i < n; ++i)
+            if (std::fabs(t[i * n + k]) > std::fabs(t[p * n + k])) p = i;
+        double pivot = t[p * n + k];
+        if (pivot == 0) {
+            det = 0;
+            break;
+        }
+        if (p != k) {
+            for (int64_t j = k; j < n; ++j) std::swap(t[p * n + j], t[k * n + j]);
+            det = -det;
+        }
+        det *= pivot;
+        const double* top = t + k * n;
+        for (int64_t i = k + 1; i < n; ++i) {
+            if (interrupted()) return keep_result(nullptr, m);
+            double* row = t + i * n;
+            double f = row[k] / pivot;
+            if (f == 0) continue;
+            for (int64_t j = k + 1; j < n; ++j) row[j] -= f * top[j];
+        }
+    }
+    if (y->type != FLOAT) {
+        det = std::nearbyint(det);
+        if (fits_int(det)) return keep_result(scalar_int(int32_t(det)), m);
+    }
+    return keep_result(scalar_float(det), m);
+}
+
+// -/ . * y: the expansion by minors, by elimination for large square real tables.
+static Array* determinant(Array* y, Array* self) {
+    if (!y) return nullptr;
+    if (y->rank > 2) return rank_monad(y, self, 2, determinant);
+    if (y->rank == 2 && y->shape[0] == y->shape[1] && y->shape[0] >= ELIMINATION_SIZE &&
+        (y->type & (BOOL | INT | FLOAT)))
+        return eliminated_determinant(y);
+    return minors_expansion(y, self);
+}
+
 // u . v: the inner product (dyad) and the expansion by minors (monad); ranks 2, _, _.
 // domain error: an operand that is not a verb.
 Array* dot(Array* u, Array* v, Array* self) {
@@ -116,9 +188,10 @@ Array* dot(Array* u, Array* v, Array* self) {
     Mark m = temp_mark();
     Array* h = inner_verb(u, v);
     if (!h) return keep_result(nullptr, m);
+    MonadRoutine monad = is_determinant(u, v) ? determinant : minors_expansion;
     DyadRoutine dyad = is_sum_of_products(u, v) ? sum_of_products : inner_product;
-    return keep_result(
-        make_function(0x2E, VERB, minors_expansion, dyad, u, v, h, 0, 2, UNBOUNDED, UNBOUNDED), m);
+    return keep_result(make_function(0x2E, VERB, monad, dyad, u, v, h, 0, 2, UNBOUNDED, UNBOUNDED),
+                       m);
 }
 
 // ---- .. .: ------------------------------------------------------------------------------
@@ -236,8 +309,6 @@ static bool finite_real_scalar(Array* a, double* v) {
     default: return false;
     }
 }
-
-static bool fits_int(double v) { return v >= -2147483648.0 && v <= 2147483647.0; }
 
 // The series of real scalars x and k in doubles, as times and plus would compute it step by
 // step: a product with a zero factor is zero, and a value stays INT while every product

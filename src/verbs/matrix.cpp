@@ -29,12 +29,6 @@ static double real_at(Array* a, int64_t i) {
     }
 }
 
-// The magnitude of atom i of a numeric array.
-static double magnitude_at(Array* a, int64_t i) {
-    if (a->type == COMPLEX) return std::hypot(complex_atoms(a)[i].re, complex_atoms(a)[i].im);
-    return std::fabs(real_at(a, i));
-}
-
 // ---- the QR decomposition ----------------------------------------------------------
 // A with n <= 1 columns: Q is A divided by the length of its column (a zero column stays
 // zero, since 0 % 0 is 0), R the n-by-n table of that length.
@@ -109,28 +103,15 @@ Array* rational_round(Array* r, Array* v) {
 }
 
 // ---- %. ------------------------------------------------------------------------------
-// A column of R whose diagonal element is tolerantly zero beside the length of the
-// column (the length of the same column of y, since Q is orthonormal) is a column that
-// depends on the ones before it: y is singular, or nearly so. NaN counts as zero.
-static bool is_singular(Array* r) {
-    int64_t n = columns_of(r);
-    for (int64_t j = 0; j < n; ++j) {
-        double length = 0;  // by hypot, so that no square overflows or underflows
-        for (int64_t i = 0; i <= j; ++i) length = std::hypot(length, magnitude_at(r, i * n + j));
-        if (!(magnitude_at(r, j * n + j) > comparison_tolerance * length)) return true;
-    }
-    return false;
-}
-
 // The left inverse P of y (rank at most 2) as an n-by-m table, and the R it came from.
-// domain error: y singular, or a non-numeric y with atoms (from the arithmetic).
+// A singular y is no error: a zero pivot of R gives infinities through the reciprocal.
+// domain error: a non-numeric y with atoms (from the arithmetic).
 static Array* left_inverse(Array* y, Array** r) {
     Mark mark = temp_mark();
     Array* qr = qr_decompose(y);
     if (!qr) return keep_result(nullptr, mark);
     Array* q = box_atoms(qr)[0];
     *r = box_atoms(qr)[1];
-    if (y->atoms && is_singular(*r)) return keep_result(signal_error(DOMAIN_ERROR), mark);
     Array* qh = transpose(q, nullptr);
     if (y->type == COMPLEX) qh = conjugate(qh, nullptr);
     Array* p = matrix_product(triangular_inverse(*r), qh);
@@ -161,7 +142,7 @@ static bool has_empty_frame(const Array* y) {
 // %. y: the inverse of a square table, the least-squares left inverse of a table with
 // more rows than columns (n-by-m for m-by-n); a list y gives y divided by the sum of the
 // squares of its atoms, a scalar its reciprocal. Rank 2. length error: more columns than
-// rows; domain error: a singular table, a non-numeric y.
+// rows; domain error: a non-numeric y. A singular table gives infinite or huge values.
 Array* matrix_inverse(Array* y, Array* self) {
     if (!y) return nullptr;
     if (y->rank > 2) {
@@ -183,8 +164,7 @@ Array* matrix_inverse(Array* y, Array* self) {
 // x %. y: the least-squares solution z of y +/ . * z = x, (%. y) +/ . * x; for a scalar y,
 // x times %. y. Ranks unbounded and 2. A square integer y is rounded as in the monad, and
 // an integer x gives the exact rational quotient. length error: more columns than rows in
-// y, a first axis of x other than the rows of y; domain error: a singular y, non-numeric
-// arguments.
+// y, a first axis of x other than the rows of y; domain error: non-numeric arguments.
 Array* matrix_divide(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (y->rank > 2) {
