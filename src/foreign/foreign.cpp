@@ -24,6 +24,7 @@
 #include "host/session.h"
 #include "words/words.h"
 #include "verbs/matrix.h"
+#include "display/atomic_rep.h"
 
 extern char** environ;
 
@@ -394,6 +395,15 @@ static Array* represent_named(Array* y, int form) {
 }
 
 static Array* atomic_representation(Array* y, Array* self) { return represent_named(y, 1); }
+
+// 5!:0 (an adverb) on a boxed atomic representation as 5!:1 gives it (boxed once more):
+// the entity it stands for. Texts of state records are read elsewhere.
+static Array* rebuild_entity(Array* u, Array* self) {
+    if (!u) return nullptr;
+    if (u->type != BOXED) return signal_error(NONCE_ERROR);
+    if (u->rank != 0) return signal_error(RANK_ERROR);
+    return from_atomic_rep(box_atoms(u)[0]);
+}
 static Array* boxed_representation(Array* y, Array* self) { return represent_named(y, 2); }
 static Array* record_representation(Array* y, Array* self) { return represent_named(y, 3); }
 static Array* tree_representation(Array* y, Array* self) { return represent_named(y, 4); }
@@ -731,7 +741,7 @@ static const ServiceRow service_rows[] = {
     {4, 1, VERB, name_list, name_list_dyad, U, U, U},
     {4, 55, VERB, erase_names, nullptr, 0, 0, 0},
     {4, 56, VERB, erase_protected, nullptr, 0, 0, 0},
-    {5, 0, ADVERB, nonce_monad, nullptr, 0, 0, 0},
+    {5, 0, ADVERB, rebuild_entity, nullptr, 0, 0, 0},
     {5, 1, VERB, atomic_representation, nullptr, U, 0, 0},
     {5, 2, VERB, boxed_representation, nullptr, U, 0, 0},
     {5, 3, VERB, record_representation, nullptr, U, 0, 0},
