@@ -26,7 +26,7 @@ Array* read_records(Array* text);
 // Display form 3 and 5!:3: the record of v under its name (null: unnamed).
 Array* record_form(Array* v, Array* name);
 // 5!:0 applied to u: a character list of records defines their names and gives the last
-// value; a boxed atomic representation gives its entity.
+// value; an atomic representation boxed once more (as 5!:1 gives it) gives its entity.
 Array* rebuild_adverb(Array* u, Array* self);
 
 // ---- state files ----------------------------------------------------------------------

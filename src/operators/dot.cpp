@@ -206,10 +206,10 @@ static Array* parts_fork(Array* u, Array* v, uint8_t combine) {
     return keep_result(fork(u, middle, bond(u, v, nullptr)), m);
 }
 
-// u..v: the even part of u with respect to v (^..- is the hyperbolic cosine).
+// u..v: the even part, (u y + u v y) halved (^ .. - is the hyperbolic cosine).
 Array* even(Array* u, Array* v, Array* self) { return parts_fork(u, v, 0x2B); }
 
-// u.:v: the odd part (^.:- is the hyperbolic sine).
+// u.:v: the odd part, (u y - u v y) halved (^ .: - is the hyperbolic sine).
 Array* odd(Array* u, Array* v, Array* self) { return parts_fork(u, v, 0x2D); }
 
 // ---- !. -------------------------------------------------------------------------------
