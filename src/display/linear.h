@@ -24,7 +24,8 @@ void install_linear_rep();
 // A rank-2 CHAR table: each operator a node with its operands hanging off to the right,
 // drawn with box_chars.
 Array* tree_rep(Array* v);
-// A node: a boxed list of blocks (rank-2 CHAR tables) of equal height.
+// A node: a boxed list of blocks (rank-2 CHAR tables) as high as its first block, a block
+// shorter than that standing for one with blank lines below.
 Array* tree_node(Array* v);
 // A one-block node: a text (a CHAR list of rank at most 1) or a noun's display.
 Array* tree_leaf(Array* x);

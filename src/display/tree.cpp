@@ -1,8 +1,8 @@
 // display/tree.cpp: the tree representation: a verb, adverb or conjunction drawn as a
 // character table, each operator a node with its operands hanging off to the right. A node
-// is a boxed list of blocks (rank-2 CHAR tables of one height) that are joined side by side
-// only at the end; records nest as deep as the user builds them, so the walk keeps its own
-// stack.
+// is a boxed list of blocks (rank-2 CHAR tables as high as the node, or shorter when the
+// lines below are blank) joined side by side only at the end; records nest as deep as the
+// user builds them, so the walk keeps its own stack.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -18,6 +18,12 @@
 
 namespace zu {
 
+// Characters of all the blocks made for one tree, and the most that one tree may make: a
+// tree is rebuilt column by column at every level, so a deeply nested one could otherwise
+// take time of the cube of its depth.
+static int64_t characters_made;
+constexpr int64_t CHARACTER_BUDGET = int64_t(1) << 28;
+
 // The line-drawing characters of the tree being drawn, taken from box_chars afresh by every
 // entry point.
 static unsigned char chars[11];
@@ -31,7 +37,10 @@ enum : int {
     VERTICAL = 9,
     HORIZONTAL = 10,
 };
-static void take_chars() { std::memcpy(chars, box_chars, sizeof chars); }
+static void take_chars() {
+    std::memcpy(chars, box_chars, sizeof chars);
+    characters_made = 0;
+}
 static char ch(int index) { return char(chars[index]); }
 
 // ---- blocks --------------------------------------------------------------------------
@@ -45,10 +54,12 @@ static char first_at(Array* b, int64_t i) {
     return line_of(b, i)[0];
 }
 
-// A rows-by-columns block of blanks; limit error past 32-bit sizes.
+// A rows-by-columns block of blanks; limit error past 32-bit sizes or past the budget.
 static Array* new_block(int64_t rows, int64_t columns) {
     if (rows > INT32_MAX || columns > INT32_MAX || (rows && columns > INT32_MAX / rows))
         return signal_error(LIMIT_ERROR);
+    characters_made += rows * columns;
+    if (characters_made > CHARACTER_BUDGET) return signal_error(LIMIT_ERROR);
     int32_t shape[2] = {int32_t(rows), int32_t(columns)};
     Array* b = new_array(CHAR, rows * columns, 2, shape);
     if (b) std::memset(char_atoms(b), ' ', size_t(rows * columns));
@@ -139,12 +150,13 @@ static Array* layout(Array* table) {
         heights[size_t(i)] = height_of(at(i, 0));
         for (int64_t k = 0; k < columns; ++k) widths[size_t(k)] = std::max(widths[size_t(k)], width_of(at(i, k)));
     }
-    // one blank line where a branch's corner would touch the row above it
+    // one blank line where a branch's corner would touch the row above it (a block may
+    // be shorter than its row: the lines it lacks are blank)
     for (int64_t i = 1; i < rows; ++i) {
+        int64_t last_line = heights[size_t(i - 1)] - 1;
         for (int64_t k = 0; k < columns; ++k) {
-            Array* above = at(i - 1, k);
             char now = first_at(at(i, k), 0);
-            char before = first_at(above, height_of(above) - 1);
+            char before = first_at(at(i - 1, k), last_line);
             if ((now == ch(TOP_LEFT) && before != ' ') || (now != ' ' && before == ch(BOTTOM_LEFT))) {
                 ++heights[size_t(i - 1)];
                 break;
@@ -156,10 +168,13 @@ static Array* layout(Array* table) {
     std::vector<Array*> result(static_cast<size_t>(columns));
     for (int64_t k = 0; k < columns; ++k) {
         int64_t w = widths[size_t(k)];
-        Array* only = at(0, k);
-        if (rows == 1 && k > 0 && height_of(only) == total && width_of(only) == w) {
-            result[size_t(k)] = only;  // one block that fills its column already
-            continue;
+        if (k > 0) {  // a column holding only the first row's block is that block
+            bool alone = true;
+            for (int64_t i = 1; i < rows && alone; ++i) alone = width_of(at(i, k)) == 0;
+            if (alone && height_of(at(0, k)) <= heights[0]) {
+                result[size_t(k)] = at(0, k);
+                continue;
+            }
         }
         Array* column = new_block(total, w);
         if (!column) return keep_result(nullptr, m);

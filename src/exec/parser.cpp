@@ -338,10 +338,11 @@ static const Rule rules[] = {
     {{LPAREN, VALUE, RPAREN, ANY}, PAREN, 1, 3},
 };
 
-// A verb applied at sentence level: the verb is the self-reference while it runs.
+// A verb applied at sentence level: the verb is the self-reference while it runs. $:
+// itself leaves it alone, or $: y inside a definition would apply $: to itself forever.
 static Array* apply_as_self(Array* x, Array* y, Array* verb) {
     Array* saved = self_reference;
-    self_reference = verb;
+    if (id_of(verb) != 0x93) self_reference = verb;
     Array* r = x ? apply_dyad(x, y, verb) : apply_monad(y, verb);
     self_reference = saved;
     return r;

@@ -13,6 +13,7 @@
 #include "exec/primitives.h"
 #include "host/host.h"
 #include "words/words.h"
+#include "operators/tacit.h"
 
 namespace zu {
 
@@ -398,8 +399,8 @@ static Array* verb_dyad(Array* x, Array* y, Array* self) {
 // monad's from m and the dyad's from n; a verb on either side gives that valence; a
 // number n makes an adverb (1) or a conjunction (2) from the body m. rank error: n a
 // numeric non-scalar, a text of too high rank; domain error: n another number, a text
-// operand neither CHAR nor BOXED; nonce error: the tacit translations 11 12 20 21 22; the
-// word-formation error of any line.
+// operand neither CHAR nor BOXED; the word-formation error of any line. The numbers 11
+// 12 20 21 22 ask for the tacit translation of the body.
 Array* explicit_conjunction(Array* m, Array* n, Array*) {
     if (!m || !n) return nullptr;
     Mark mark_at_entry = temp_mark();
@@ -410,7 +411,7 @@ Array* explicit_conjunction(Array* m, Array* n, Array*) {
         if (k->rank) return keep_result(signal_error(RANK_ERROR), mark_at_entry);
         int32_t v = int_atoms(k)[0];
         if (v == 11 || v == 12 || v == 20 || v == 21 || v == 22)
-            return keep_result(signal_error(NONCE_ERROR), mark_at_entry);
+            return keep_result(tacit_definition(m, v), mark_at_entry);
         if (v != 1 && v != 2) return keep_result(signal_error(DOMAIN_ERROR), mark_at_entry);
         kind = v;
     }

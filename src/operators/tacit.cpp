@@ -142,7 +142,7 @@ static Array* merge_ties(Array* t, Array* a) {
     Array *m1_or_n, *m2;
     bool x_left, y_left;
     if (!tie_bident(x, &m1_or_n, &x_left) || !tie_bident(y, &m2, &y_left) || !y_left) return nullptr;
-    if (tie_items(m1_or_n) % 2 == 0) return nullptr;  // (u`n) and (m1`u) are even: no merge
+    if (tie_items(m1_or_n) % 2 != 0) return nullptr;  // u`n and m1`u of even length
     Array* backslash = function_of(a)->g;
     Mark m = temp_mark();
     Array* r;
@@ -273,13 +273,18 @@ static Array* apply_as_self(Array* x, Array* y, Array* verb) {
 // A value computed from placeholders only stands in for what the operands will give: when
 // the placeholder cannot take the operand's part, the computation fails quietly and the
 // translation gives up (the explicit definition then runs the text as written).
+namespace {
 struct QuietScope {
-    bool on, saved;
-    explicit QuietScope(bool quiet) : on(quiet), saved(report_errors) {
-        if (on) report_errors = false;
+    bool saved;
+    explicit QuietScope(bool quiet) : saved(report_errors) {
+        if (quiet) report_errors = false;
     }
     ~QuietScope() { report_errors = saved; }
 };
+}  // namespace
+
+// The entry an action on placeholders gives: its failure (a break aside) is no error of
+// the definition, only the sign that the translation must give up.
 
 static Entry settled(Translation& tr, Array* value, Array* translation, bool placeholder) {
     if (!placeholder) return {value, nullptr};
@@ -334,7 +339,7 @@ static Entry run_action(Translation& tr, Action action, const Entry* e) {
     case MONAD:
     case MONAD_LATER:
     case DYAD: {
-        Entry x{nullptr, nullptr}, v, y;
+        Entry x{nullptr, nullptr}, v{nullptr, nullptr}, y{nullptr, nullptr};
         bool dyadic = action == DYAD;
         if (action == MONAD) v = e[2], y = e[3];
         else if (action == MONAD_LATER) v = e[3], y = e[4];

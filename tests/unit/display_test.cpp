@@ -393,10 +393,14 @@ TEST_F(DisplayTest, DisplayFormsChooseTheRepresentationsInOrder) {
     output().clear();
     EXPECT_EQ(display_result(plus), plus);
     EXPECT_EQ(output(), "0-2\n|+|\n6-8\n0-2\n|+|\n6-8\n");
-    display_forms = int_list({3, 2});  // a form without its builder stops the display
+    // a form without its builder stops the display
+    RepresentationBuilder saved = representation_builders[3];
+    representation_builders[3] = nullptr;
+    display_forms = int_list({3, 2});
     output().clear();
     EXPECT_EQ(display_result(plus), nullptr);
     EXPECT_EQ(output(), "nonce error\n");
+    representation_builders[3] = saved;
     display_forms = standard;
 }
 

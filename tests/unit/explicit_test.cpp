@@ -112,7 +112,6 @@ TEST_F(ExplicitTest, TextOperandChecks) {
         {int_range(3, 0, 1), empty_text(), DOMAIN_ERROR},
         {string_noun(2, "y."), scalar_int(7), DOMAIN_ERROR},
         {string_noun(2, "y."), int_range(2, 1, 1), RANK_ERROR},
-        {string_noun(2, "y."), scalar_int(12), NONCE_ERROR},
         {string_noun(3, "'ab"), empty_text(), OPEN_QUOTE},
     };
     for (const Case& c : cases) {
