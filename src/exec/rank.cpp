@@ -2,40 +2,17 @@
 // cell routine to each cell (or pair of agreeing cells) and assemble the results by
 // opening, and the rank conjunction " that gives a verb or a noun new ranks.
 // One scratch cell per side is overwritten for every cell; only the results are kept.
-#include <pthread.h>
 #include <cmath>
 #include <cstring>
 #include <vector>
 #include "atomic/atomic.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "exec/names.h"
 #include "exec/primitives.h"
 #include "verbs/box.h"
 
 namespace zu {
-
-// ---- guard against deep nesting -----------------------------------------------
-// Verbs nest as deeply as a sentence asks (u"0"0"0...), and each level of application
-// is a level of C++ calls. Below this address the drivers refuse with "limit error",
-// leaving a margin for whatever the last allowed level calls.
-static uintptr_t stack_floor;
-
-static bool stack_exhausted() {
-    if (!stack_floor) {
-        stack_floor = 1;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void* low;
-            size_t size;
-            if (pthread_attr_getstack(&attr, &low, &size) == 0) {
-                size_t margin = size / 4 < (size_t(1) << 20) ? size / 4 : size_t(1) << 20;
-                stack_floor = uintptr_t(low) + margin;
-            }
-            pthread_attr_destroy(&attr);
-        }
-    }
-    return uintptr_t(__builtin_frame_address(0)) < stack_floor;
-}
 
 // ---- frames and cells -------------------------------------------------------------
 

@@ -3,7 +3,6 @@
 // Inserts and scans of atomic primitives work in place on a converted copy of the
 // argument through the atomic-verb table; boolean lists take one-pass closed forms.
 #include "operators/insert.h"
-#include <pthread.h>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "atomic/atomic_table.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "exec/names.h"
 #include "exec/primitives.h"
 #include "operators/cut.h"
 #include "operators/inverse.h"
@@ -25,27 +25,6 @@
 namespace zu {
 
 // ---- shared helpers --------------------------------------------------------------
-
-// Derived verbs nest as deeply as a sentence asks (+/////...); below this address the
-// derived verbs refuse with "limit error" rather than run the C++ stack out.
-static uintptr_t stack_floor;
-
-static bool too_deep() {
-    if (!stack_floor) {
-        stack_floor = 1;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void* low;
-            size_t size;
-            if (pthread_attr_getstack(&attr, &low, &size) == 0) {
-                size_t margin = size / 4 < (size_t(1) << 20) ? size / 4 : size_t(1) << 20;
-                stack_floor = uintptr_t(low) + margin;
-            }
-            pthread_attr_destroy(&attr);
-        }
-    }
-    return uintptr_t(__builtin_frame_address(0)) < stack_floor;
-}
 
 static inline Array* operand_of(Array* self) { return function_of(self)->f; }
 // Atoms in one item of y when y has n items (n > 0); 0 for an empty item.
@@ -264,7 +243,7 @@ static bool is_insert_of(Array* v, uint8_t id) {
 
 Array* identity_function(Array* u) {
     if (!u) return nullptr;
-    if (too_deep()) return signal_error(LIMIT_ERROR);
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
     Mark m = temp_mark();
     Array* v = resolved_verb(u);
     if (!v) return signal_error(DOMAIN_ERROR);
@@ -331,7 +310,7 @@ Array* identity_function(Array* u) {
 // does not grow with the number of items. No items: u's identity function on y.
 static Array* general_insert(Array* y, Array* self) {
     if (!y) return nullptr;
-    if (too_deep()) return signal_error(LIMIT_ERROR);
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
     Mark m = temp_mark();
     Array* u = operand_of(self);
     int64_t n = item_count(y);
@@ -530,7 +509,7 @@ static Array* ravel_join_insert(Array* y, Array* self) {
 // x u/ y: u applied to each cell of x of u's left rank against the whole of y.
 static Array* table(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
-    if (too_deep()) return signal_error(LIMIT_ERROR);
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
     Array* u = operand_of(self);
     int lu = lrank_of(u);
     if (is_atomic_primitive(u)) return atomic_dyad_ranked(x, y, id_of(u), lu, UNBOUNDED);
@@ -568,7 +547,7 @@ static Array* prefix_cell(Array* x, Array* y, Array* self) {
 // u\ y: u on each prefix of y, as (u @ {.) with the n-by-1 table 1, 2, ..., n.
 static Array* general_prefix(Array* y, Array* self) {
     if (!y) return nullptr;
-    if (too_deep()) return signal_error(LIMIT_ERROR);
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
     Mark m = temp_mark();
     Array* lengths = counting_column(item_count(y), 1);
     return keep_result(rank_dyad(lengths, y, self, 1, UNBOUNDED, prefix_cell), m);
@@ -784,7 +763,7 @@ static bool infix_count(Array* x, int64_t* value) {
 // x u\ y: u on each infix of y; left rank 0.
 static Array* infix(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
-    if (too_deep()) return signal_error(LIMIT_ERROR);
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
     if (x->rank > 0) return rank_dyad(x, y, self, 0, UNBOUNDED, infix);
     int64_t v;
     if (!infix_count(x, &v)) return nullptr;
@@ -819,7 +798,7 @@ static Array* suffix_cell(Array* x, Array* y, Array* self) {
 // u\. y: u on each suffix of y, as (u @ }.) with the n-by-1 table 0, 1, ..., n-1.
 static Array* general_suffix(Array* y, Array* self) {
     if (!y) return nullptr;
-    if (too_deep()) return signal_error(LIMIT_ERROR);
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
     Mark m = temp_mark();
     Array* counts = counting_column(item_count(y), 0);
     return keep_result(rank_dyad(counts, y, self, 1, UNBOUNDED, suffix_cell), m);
@@ -876,7 +855,7 @@ static Array* outfix_cell(Array* x, Array* y, Array* self) {
 // exactly at the items of infix i.
 static Array* outfix(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
-    if (too_deep()) return signal_error(LIMIT_ERROR);
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
     if (x->rank > 0) return rank_dyad(x, y, self, 0, UNBOUNDED, outfix);
     int64_t v;
     if (!infix_count(x, &v)) return nullptr;
@@ -909,7 +888,7 @@ Array* suffix_adverb(Array* u, Array* self) {
 // constant row + column), in order of that sum; each diagonal runs down the rows.
 static Array* oblique(Array* y, Array* self) {
     if (!y) return nullptr;
-    if (too_deep()) return signal_error(LIMIT_ERROR);
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
     Mark m = temp_mark();
     Array* u = operand_of(self);
     int64_t rows = y->rank >= 2 ? y->shape[0] : 1;
@@ -1020,7 +999,7 @@ static Array* small_range_counts(Array* x) {
 // differ in items.
 static Array* key(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
-    if (too_deep()) return signal_error(LIMIT_ERROR);
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
     int64_t n = item_count(x);
     if (n != item_count(y)) return signal_error(LENGTH_ERROR);  // 'ab' </. 1 2 3
     Mark m = temp_mark();
