@@ -25,6 +25,7 @@
 #include "words/words.h"
 #include "verbs/matrix.h"
 #include "display/atomic_rep.h"
+#include "foreign/state.h"
 
 extern char** environ;
 
@@ -396,14 +397,6 @@ static Array* represent_named(Array* y, int form) {
 
 static Array* atomic_representation(Array* y, Array* self) { return represent_named(y, 1); }
 
-// 5!:0 (an adverb) on a boxed atomic representation as 5!:1 gives it (boxed once more):
-// the entity it stands for. Texts of state records are read elsewhere.
-static Array* rebuild_entity(Array* u, Array* self) {
-    if (!u) return nullptr;
-    if (u->type != BOXED) return signal_error(NONCE_ERROR);
-    if (u->rank != 0) return signal_error(RANK_ERROR);
-    return from_atomic_rep(box_atoms(u)[0]);
-}
 static Array* boxed_representation(Array* y, Array* self) { return represent_named(y, 2); }
 static Array* record_representation(Array* y, Array* self) { return represent_named(y, 3); }
 static Array* tree_representation(Array* y, Array* self) { return represent_named(y, 4); }
@@ -727,13 +720,13 @@ static const ServiceRow service_rows[] = {
     {1, 11, VERB, read_part, nullptr, 1, 0, 0},
     {1, 12, VERB, nullptr, write_part, 0, U, 1},
     {1, 55, VERB, erase_file, nullptr, 0, 0, 0},
-    {2, 0, VERB, nullptr, nonce_dyad, 0, 0, 0},
-    {2, 1, VERB, nonce_monad, nullptr, 0, 0, 0},
-    {2, 2, VERB, nonce_monad, nonce_dyad, 0, 0, 0},
+    {2, 0, VERB, nullptr, stored_classes, 0, 0, 0},
+    {2, 1, VERB, stored_names, nullptr, 0, 0, 0},
+    {2, 2, VERB, save_all, save_names, 0, 0, 0},
     {2, 3, VERB, nonce_monad, nonce_dyad, 0, 0, 0},
-    {2, 4, VERB, nonce_monad, nonce_dyad, 0, 0, 0},
-    {2, 5, VERB, nonce_monad, nonce_dyad, 0, 0, 0},
-    {2, 55, VERB, nullptr, nonce_dyad, 0, 0, 0},
+    {2, 4, VERB, load_all, load_names, 0, 0, 0},
+    {2, 5, VERB, load_undefined, load_undefined_names, 0, 0, 0},
+    {2, 55, VERB, nullptr, erase_stored, 0, 0, 0},
     {3, 0, VERB, type_code, nullptr, U, 0, 0},
     {3, 1, VERB, binary_image, nullptr, U, 0, 0},
     {3, 2, VERB, from_binary_image, nullptr, 1, 0, 0},
@@ -741,7 +734,7 @@ static const ServiceRow service_rows[] = {
     {4, 1, VERB, name_list, name_list_dyad, U, U, U},
     {4, 55, VERB, erase_names, nullptr, 0, 0, 0},
     {4, 56, VERB, erase_protected, nullptr, 0, 0, 0},
-    {5, 0, ADVERB, rebuild_entity, nullptr, 0, 0, 0},
+    {5, 0, ADVERB, rebuild_adverb, nullptr, 0, 0, 0},
     {5, 1, VERB, atomic_representation, nullptr, U, 0, 0},
     {5, 2, VERB, boxed_representation, nullptr, U, 0, 0},
     {5, 3, VERB, record_representation, nullptr, U, 0, 0},

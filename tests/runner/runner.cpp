@@ -13,8 +13,10 @@
 // A line that crashes, aborts, ends the process or runs longer than two minutes is
 // reported with its line number and fails the file.
 //
-// Usage: zu_transcript [--scratch] [--name NAME] FILE
-//   --scratch  run in a fresh directory made under the current one, removed afterwards
+// Usage: zu_transcript [--here] [--name NAME] FILE
+//   the file runs in a fresh directory made under the current one, removed afterwards,
+//   so that the files its lines write go nowhere else;
+//   --here     run in the current directory instead
 //   --name     the name used in reports (default: FILE as given)
 #include <fcntl.h>
 #include <unistd.h>
@@ -214,20 +216,21 @@ std::string enter_scratch_directory() {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // reports reach the log even if a line crashes
-    bool scratch = false;
+    bool scratch = true;
     std::string name, path;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--scratch") scratch = true;
+        if (a == "--here") scratch = false;
+        else if (a == "--scratch") scratch = true;
         else if (a == "--name" && i + 1 < argc) name = argv[++i];
         else if (path.empty() && !a.empty() && a[0] != '-') path = a;
         else {
-            std::fprintf(stderr, "usage: zu_transcript [--scratch] [--name NAME] FILE\n");
+            std::fprintf(stderr, "usage: zu_transcript [--here] [--name NAME] FILE\n");
             return 2;
         }
     }
     if (path.empty()) {
-        std::fprintf(stderr, "usage: zu_transcript [--scratch] [--name NAME] FILE\n");
+        std::fprintf(stderr, "usage: zu_transcript [--here] [--name NAME] FILE\n");
         return 2;
     }
     if (name.empty()) name = path;
