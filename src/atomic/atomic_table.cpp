@@ -4,6 +4,7 @@
 // The run routines get whole runs of atoms, so each pair of cells costs one call.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include "atomic/atomic.h"
 #include "atomic/atomic_table.h"
 #include "core/errors.h"
@@ -179,6 +180,56 @@ Array* agree_atomic(Array* x, Array* y, uint32_t result_type, AtomRun routine) {
 }
 
 // ---- the dyad -------------------------------------------------------------------------
+
+// One atom of a real type promoted to a (not below its own type): the value is exact.
+static void promote_atom(const Array* v, uint32_t a, void* out) {
+    const uint8_t* p = atoms_of(v);
+    if (v->type == a) {
+        std::memcpy(out, p, atom_size(a));
+    } else if (a == INT) {
+        *static_cast<int32_t*>(out) = int32_t(p[0]);  // from BOOL
+    } else {
+        double d = v->type == BOOL ? double(p[0]) : double(*reinterpret_cast<const int32_t*>(p));
+        *static_cast<double*>(out) = d;
+    }
+}
+
+constexpr uint32_t REAL_TYPES = BOOL | INT | FLOAT;
+
+// Two scalars of real types whose slot promotes them to a real argument type and writes
+// a real result: the routine runs once on atoms on the C++ stack and the one result array
+// is made at the end, with the type the general path would give it. *done is false when
+// the case is not one of these, and the general path takes it.
+static Array* scalar_dyad(Array* x, Array* y, const AtomicSlot& slot, uint32_t a, bool* done) {
+    *done = false;
+    const uint32_t r = result_type_of(slot.flags);
+    if (!(a & REAL_TYPES) || !(r & REAL_TYPES) || (slot.flags & (TO_FLOAT | TO_REAL))) return nullptr;
+    if (x->type > a || y->type > a) return nullptr;  // a demotion, which may fail
+    *done = true;
+    alignas(8) uint8_t xa[8], ya[8], za[8];
+    promote_atom(x, a, xa);
+    promote_atom(y, a, ya);
+    uint32_t type = r;
+    if (slot.checked && slot.checked(xa, ya, za, 1, LOCKSTEP)) {
+        type = INT;  // fits: the result of run followed by the demotion
+    } else if (!slot.run(xa, ya, za, 1, LOCKSTEP)) {
+        *done = false;  // a run routine without a checked partner never reports overflow
+        return nullptr;
+    } else if (!slot.checked && (slot.flags & TO_INT) && r == FLOAT) {
+        double d;
+        std::memcpy(&d, za, sizeof d);
+        if (d >= -2147483648.0 && d <= 2147483647.0) {
+            int32_t i = int32_t(d);
+            std::memcpy(za, &i, sizeof i);
+            type = INT;
+        }
+    }
+    if (error_pending()) return nullptr;
+    Array* z = new_array(type, 1, 0, nullptr);
+    if (z) std::memcpy(atoms_of(z), za, atom_size(type));
+    return z;
+}
+
 // An empty argument counts as BOOL and is converted only when the slot's argument type
 // differs from BOOL; its atoms are never read.
 static Array* dyad_through_row(Array* x, Array* y, const AtomicRow& row, int left_rank, int right_rank) {
@@ -187,6 +238,11 @@ static Array* dyad_through_row(Array* x, Array* y, const AtomicRow& row, int lef
     const uint32_t ty = y->atoms ? y->type : BOOL;
     const AtomicSlot& slot = row.slots[dyad_slot_of(std::max(tx, ty))];
     const uint32_t a = argument_type_of(slot.flags);
+    if (x->rank == 0 && y->rank == 0 && ((tx | ty) & ~REAL_TYPES) == 0) {
+        bool done;
+        Array* z = scalar_dyad(x, y, slot, a, &done);
+        if (done) return z;
+    }
     Mark mark = temp_mark();
     if (ty != a && !(y = convert_or_fail(y, a))) return keep_result(nullptr, mark);
     if (tx != a && !(x = convert_or_fail(x, a))) return keep_result(nullptr, mark);

@@ -16,13 +16,13 @@ Array* paren(Array* text);
 // The text that gives a noun its shape when put before the text of its ravel: none for a
 // scalar or a list of two or more atoms, "," ",:" ",." or the shape and "$" otherwise.
 Array* shape_prefix(Array* y);
-// The builder of display form 5 and 5!:5 (also installed by a static initialiser).
+// The builder of display form 5 and 5!:5, and its installation in representation_builders.
 Array* linear_form(Array* v, Array* name);
 void install_linear_rep();
 
 // ---- tree representation (tree.cpp) ---------------------------------------------------
 // A rank-2 CHAR table: each operator a node with its operands hanging off to the right,
-// drawn with box_chars.
+// drawn with box_chars. limit error: a tree past the work limits (thousands of levels).
 Array* tree_rep(Array* v);
 // A node: a boxed list of blocks (rank-2 CHAR tables) as high as its first block, a block
 // shorter than that standing for one with blank lines below.
@@ -36,11 +36,12 @@ Array* tree_layout(Array* table);
 Array* tree_label(Array* text, Array* blocks);
 // The blocks side by side, the junction characters fixed where they meet.
 Array* tree_join(Array* blocks);
-// The builder of display form 4 and 5!:4 (also installed by a static initialiser).
+// The builder of display form 4 and 5!:4, and its installation in representation_builders.
 Array* tree_form(Array* v, Array* name);
 void install_tree_rep();
 
-// Installs both builders above into representation_builders; called once at start-up.
+// Installs both builders (forms 4 and 5); called once at start-up. A static initialiser of
+// linear.cpp does the same whenever that file is linked in, and calling it again is harmless.
 void install_linear_and_tree_reps();
 
 }  // namespace zu

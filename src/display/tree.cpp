@@ -18,11 +18,14 @@
 
 namespace zu {
 
-// Characters of all the blocks made for one tree, and the most that one tree may make: a
-// tree is rebuilt column by column at every level, so a deeply nested one could otherwise
-// take time of the cube of its depth.
+// Work limits of one tree: the characters of all the blocks made and the boxes of all the
+// children's tables. A node holds a block for every level below it and is rebuilt at every
+// level above it, so a chain of n operators costs the square of n in boxes and up to the
+// cube of n in characters; past either limit the tree is refused with limit error.
 static int64_t characters_made;
+static int64_t boxes_made;
 constexpr int64_t CHARACTER_BUDGET = int64_t(1) << 28;
+constexpr int64_t BOX_BUDGET = int64_t(1) << 22;
 
 // The line-drawing characters of the tree being drawn, taken from box_chars afresh by every
 // entry point.
@@ -40,6 +43,7 @@ enum : int {
 static void take_chars() {
     std::memcpy(chars, box_chars, sizeof chars);
     characters_made = 0;
+    boxes_made = 0;
 }
 static char ch(int index) { return char(chars[index]); }
 
@@ -88,6 +92,7 @@ static bool marked_lines(Array* b, int64_t* first, int64_t* last) {
 // ---- leaves, labels, layout and joining ----------------------------------------------
 
 static Array* leaf(Array* x) {
+    if (!x) return nullptr;
     Mark m = temp_mark();
     Array* block;
     if (x->type == CHAR && x->rank <= 1) {  // a text: ─ text
@@ -331,6 +336,8 @@ static Array* combine(Frame& fr) {
     int64_t rows = int64_t(fr.nodes.size());
     int64_t columns = 0;
     for (Array* n : fr.nodes) columns = std::max(columns, int64_t(n->atoms));
+    boxes_made += rows * columns;
+    if (boxes_made > BOX_BUDGET) return signal_error(LIMIT_ERROR);
     int32_t shape[2] = {int32_t(rows), int32_t(columns)};
     Array* table = new_array(BOXED, rows * columns, 2, shape);
     if (!table) return nullptr;

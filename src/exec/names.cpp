@@ -57,6 +57,36 @@ static bool poll_break() {
     return !error_pending();
 }
 
+// ---- running named calls ------------------------------------------------------------
+// A named call applies the value its name's slot holds, and takes no count of its own:
+// a deep hold of a definition costs a walk over all its parts on every call. Only a slot
+// letting go of the value while the call runs (a reassignment or an erasure of the name)
+// could free it; every slot release here first gives each running call of that value a
+// deep hold of its own, which the call gives up when it returns.
+
+struct RunningCall {
+    Array* value;
+    bool held;
+    RunningCall* outer;
+};
+static RunningCall* running_calls;
+
+// Called before a slot's value is released.
+static void keep_running_value(Array* v) {
+    if (!v || !is_part_of_speech(v)) return;  // nouns are never applied by a named call
+    for (RunningCall* c = running_calls; c; c = c->outer) {
+        if (c->value == v && !c->held) {
+            add_ref_deep(v);
+            c->held = true;
+        }
+    }
+}
+
+static void release_slot_value(Array* v) {
+    keep_running_value(v);
+    release_deep(v);
+}
+
 Array* hold_value(Array* a) {
     if (!a || error_pending()) return nullptr;
     add_ref_deep(a);
@@ -136,7 +166,7 @@ bool remove_binding(Array* name, Array* table, bool keep, bool clear_name) {
     Array*& value = value_at(table, s);
     if (!slot_name || !value || value == mark) return false;
     if (keep) return true;
-    release_deep(value);
+    release_slot_value(value);
     add_ref_deep(mark);
     value = mark;
     if (table == global_symbols || clear_name) {
@@ -154,18 +184,25 @@ Array* assign(Array* name, Array* value, Array* table) {
         if (old && old != mark) return signal_error(NOT_REASSIGNABLE);
     }
     // Counts first: the new value may be part of the old one (a =: > a).
-    add_ref_deep(name);
     add_ref_deep(value);
-    remove_binding(name, table, false, true);
-    int s = find_slot(name, table, true);
+    // A name that has a slot (bound, or a local tombstone) takes the new value in place.
+    int s = find_slot(name, table, false);
+    if (s >= 0 && name_at(table, s)) {
+        Array* old = value_at(table, s);
+        value_at(table, s) = value;
+        release_slot_value(old);
+        return mark;
+    }
+    add_ref_deep(name);
+    s = find_slot(name, table, true);
     if (s >= 0 && !name_at(table, s) && occupied_slots(table) >= table->atoms - 1) s = -1;
     if (s < 0) {
         release_deep(name);
         release_deep(value);
         return signal_error(LIMIT_ERROR);  // the table is full
     }
-    release_deep(name_at(table, s));  // a tombstone or an erased marker being reused
-    release_deep(value_at(table, s));
+    release_deep(name_at(table, s));  // an erased marker being reused
+    release_slot_value(value_at(table, s));
     name_at(table, s) = name;
     value_at(table, s) = value;
     return mark;
@@ -185,7 +222,7 @@ void release_symbols(Array* table) {
     if (!table) return;
     for (int s = 0; s < table->atoms; ++s) {
         release_deep(name_at(table, s));
-        release_deep(value_at(table, s));
+        release_slot_value(value_at(table, s));
         name_at(table, s) = nullptr;
         value_at(table, s) = nullptr;
     }
@@ -277,45 +314,48 @@ int erase_name(Array* a, bool protected_service) {
 
 // ---- named references ------------------------------------------------------------
 
-// The current value of a reference's name, checked and held for the call.
+// The current value of a reference's name, checked for the call.
 static Array* value_for_call(Array* self) {
     if (!poll_break()) return nullptr;
     Array* v = value_of(function_of(self)->f);
     if (!v) return signal_error(VALUE_ERROR);
     if (v->type != self->type) return signal_error(DOMAIN_ERROR);
     if (call_depth >= CALL_LIMIT || stack_exhausted()) return signal_error(LIMIT_ERROR);
-    return hold_value(v);
+    return v;
+}
+
+// Applies the value v of a named reference with v as the self-reference. The value is
+// registered as running for the length of the call (see keep_running_value). The result
+// gets entries of its own: it may be a part of v, which a later reassignment frees.
+static Array* call_value(Array* x, Array* y, Array* v) {
+    Mark m = temp_mark();
+    RunningCall call{v, false, running_calls};
+    running_calls = &call;
+    Array* saved = self_reference;
+    self_reference = v;
+    ++call_depth;
+    Array* r = x ? function_of(v)->dyad(x, y, v) : function_of(v)->monad(y, v);
+    --call_depth;
+    self_reference = saved;
+    running_calls = call.outer;
+    r = keep_result(r, m);
+    if (call.held) release_deep(v);
+    return r;
 }
 
 // Monad of a named reference (also an adverb's application to its operand): the name's
 // value now, applied with the value as the self-reference.
 static Array* named_monad(Array* y, Array* self) {
     if (!y) return nullptr;
-    Mark m = temp_mark();
     Array* v = value_for_call(self);
-    if (!v) return keep_result(nullptr, m);
-    Array* saved = self_reference;
-    self_reference = v;
-    ++call_depth;
-    Array* r = function_of(v)->monad(y, v);
-    --call_depth;
-    self_reference = saved;
-    return keep_result(r, m);
+    return v ? call_value(nullptr, y, v) : nullptr;
 }
 
 // Dyad of a named reference (also a conjunction's application to its operands).
 static Array* named_dyad(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
-    Mark m = temp_mark();
     Array* v = value_for_call(self);
-    if (!v) return keep_result(nullptr, m);
-    Array* saved = self_reference;
-    self_reference = v;
-    ++call_depth;
-    Array* r = function_of(v)->dyad(x, y, v);
-    --call_depth;
-    self_reference = saved;
-    return keep_result(r, m);
+    return v ? call_value(x, y, v) : nullptr;
 }
 
 // What a name evaluates to: a noun value itself (held); otherwise a record of id 0x7E
@@ -325,7 +365,6 @@ Array* named_reference(Array* name) {
     if (!name) return nullptr;
     Array* v = value_of(name);
     if (v && is_noun(v)) return hold_value(v);
-    Mark m = temp_mark();
     Array* text = name;
     if (name->type != CHAR || name->rank != 1) text = string_noun(name->atoms, char_atoms(name));
     if (!text) return nullptr;
@@ -338,9 +377,9 @@ Array* named_reference(Array* name) {
         lrank = r->lrank;
         rrank = r->rrank;
     }
-    Array* ref = make_function(ID_NAMED, type, named_monad, named_dyad, text, nullptr, nullptr, 0,
-                               mrank, lrank, rrank);
-    return keep_result(ref, m);
+    // The text and the record are the only arrays made: both stay as entries, no pop.
+    return make_function(ID_NAMED, type, named_monad, named_dyad, text, nullptr, nullptr, 0, mrank,
+                         lrank, rrank);
 }
 
 // ---- $: ----------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // moved on from the right), its actions, hooks, forks, trains of adverbs and conjunctions
 // and bidents. The stack is a plain array as long as the sentence, so no sentence,
 // however long or deeply parenthesised, makes the parser itself recurse.
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -338,6 +339,27 @@ static const Rule rules[] = {
     {{LPAREN, VALUE, RPAREN, ANY}, PAREN, 1, 3},
 };
 
+// The rules each type of entry k can take part in: bit r of rule_masks[k][c] is set when
+// rule r admits at entry k + 1 the type whose code is 1 << c. Every type code is one bit,
+// so a rule matches exactly when its bit survives the four lookups.
+constexpr int TYPE_BITS = 16;
+using RuleMasks = std::array<std::array<uint16_t, TYPE_BITS>, 4>;
+static constexpr RuleMasks make_rule_masks() {
+    RuleMasks masks{};
+    for (int k = 0; k < 4; ++k)
+        for (int c = 0; c < TYPE_BITS; ++c)
+            for (size_t r = 0; r < std::size(rules); ++r)
+                if (rules[r].entry[k] & (uint32_t(1) << c)) masks[k][c] |= uint16_t(1u << r);
+    return masks;
+}
+static constexpr RuleMasks rule_masks = make_rule_masks();
+static_assert(std::size(rules) <= 16);
+
+static inline int type_bit(const Array* a) {
+    zu_assert(a->type && !(a->type & (a->type - 1)) && a->type < (uint32_t(1) << TYPE_BITS));
+    return __builtin_ctz(a->type);
+}
+
 // A verb applied at sentence level: the verb is the self-reference while it runs. $:
 // itself leaves it alone, or $: y inside a definition would apply $: to itself forever.
 static Array* apply_as_self(Array* x, Array* y, Array* verb) {
@@ -402,15 +424,10 @@ Array* parse(Array* queue) {
     for (int i = 0; i < 4; ++i) stack[depth++] = mark;
     for (;;) {
         Array* e[5] = {nullptr, stack[depth - 1], stack[depth - 2], stack[depth - 3], stack[depth - 4]};
-        const Rule* rule = nullptr;
-        for (const Rule& r : rules) {
-            if ((e[1]->type & r.entry[0]) && (e[2]->type & r.entry[1]) &&
-                (e[3]->type & r.entry[2]) && (e[4]->type & r.entry[3])) {
-                rule = &r;
-                break;
-            }
-        }
-        if (rule) {
+        unsigned matches = unsigned(rule_masks[0][type_bit(e[1])]) & rule_masks[1][type_bit(e[2])] &
+                           rule_masks[2][type_bit(e[3])] & rule_masks[3][type_bit(e[4])];
+        if (matches) {
+            const Rule* rule = &rules[__builtin_ctz(matches)];  // the first in table order
             assignment_last = rule->action == IS;
             Array* result = run_action(rule->action, e);
             if (!result) return nullptr;

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "display/display.h"
+#include "display/linear.h"
 #include "exec/primitives.h"
 #include "foreign/files.h"
 #include "host/host.h"
@@ -46,6 +47,7 @@ bool initialise(int argc, char** argv) {
     }
     std::signal(SIGINT, on_interrupt);
     if (!constants_made || !init_display()) return false;
+    install_linear_and_tree_reps();
     pop_to(0);  // the constants are permanent; nothing else of start-up stays
     if (session_mode || isatty(0)) {
         write_text(banner_text);
