@@ -98,8 +98,26 @@ Array* hold_value(Array* a) {
 static inline Array*& name_at(Array* table, int s) { return box_atoms(table)[2 * s]; }
 static inline Array*& value_at(Array* table, int s) { return box_atoms(table)[2 * s + 1]; }
 
-static bool same_name(Array* a, Array* b) {
-    return a->atoms == b->atoms && std::memcmp(atoms_of(a), atoms_of(b), size_t(a->atoms)) == 0;
+static inline bool same_name(Array* a, Array* b) {
+    if (a == b) return true;
+    if (a->atoms != b->atoms) return false;
+    const uint8_t* p = atoms_of(a);
+    const uint8_t* q = atoms_of(b);
+    for (int64_t i = 0; i < a->atoms; ++i)  // names are short: no call for the compare
+        if (p[i] != q[i]) return false;
+    return true;
+}
+
+// key mod n, with constant divisors for the two table sizes in use.
+static inline uint32_t key_mod(uint32_t key, uint32_t n) {
+    if (n == LOCAL_SLOTS) return key % uint32_t(LOCAL_SLOTS);
+    if (n == GLOBAL_SLOTS) return key % uint32_t(GLOBAL_SLOTS);
+    return key % n;
+}
+static inline uint32_t key_step(uint32_t key, uint32_t n) {
+    if (n == LOCAL_SLOTS) return key % uint32_t(LOCAL_SLOTS - 2);
+    if (n == GLOBAL_SLOTS) return key % uint32_t(GLOBAL_SLOTS - 2);
+    return key % (n - 2);
 }
 
 bool is_protected_name(Array* name) {
@@ -121,8 +139,8 @@ int find_slot(Array* name, Array* table, bool insert) {
     const uint8_t* bytes = atoms_of(name);
     uint32_t key = 256u * bytes[0] + bytes[name->atoms - 1];
     int n = table->atoms;
-    int s = int(key % uint32_t(n));
-    int step = int(key % uint32_t(n - 2)) + 1;
+    int s = int(key_mod(key, uint32_t(n)));
+    int step = int(key_step(key, uint32_t(n))) + 1;
     int reusable = -1;
     for (int probe = 0; probe < n; ++probe) {
         Array* slot_name = name_at(table, s);
@@ -358,6 +376,29 @@ static Array* named_dyad(Array* x, Array* y, Array* self) {
     return v ? call_value(x, y, v) : nullptr;
 }
 
+// ---- reused named references ------------------------------------------------------
+// While reuse is on (explicit definitions are running) the reference record made for a
+// name is kept, and given out again with entries of its own on the TempStack whenever the
+// same name is read while its value still has the kind and ranks the record was made
+// with. A record is never changed once made, so one record serves every reader.
+
+constexpr int REFERENCE_CACHE_SIZE = 64;
+static Array* reference_cache[REFERENCE_CACHE_SIZE];
+bool reuse_named_references;
+
+void forget_named_references() {
+    for (Array*& r : reference_cache) {
+        release_deep(r);
+        r = nullptr;
+    }
+}
+
+static inline int reference_cache_index(Array* name) {
+    const uint8_t* b = atoms_of(name);
+    uint32_t key = 31u * b[0] + 7u * b[name->atoms - 1] + uint32_t(name->atoms);
+    return int(key % REFERENCE_CACHE_SIZE);
+}
+
 // What a name evaluates to: a noun value itself (held); otherwise a record of id 0x7E
 // whose f is the name as a CHAR list (the form 'name'~ makes), of the value's type and
 // ranks, or a VERB of ranks 127 when the name has no value.
@@ -365,9 +406,6 @@ Array* named_reference(Array* name) {
     if (!name) return nullptr;
     Array* v = value_of(name);
     if (v && is_noun(v)) return hold_value(v);
-    Array* text = name;
-    if (name->type != CHAR || name->rank != 1) text = string_noun(name->atoms, char_atoms(name));
-    if (!text) return nullptr;
     uint32_t type = VERB;
     int mrank = UNBOUNDED, lrank = UNBOUNDED, rrank = UNBOUNDED;
     if (v && is_part_of_speech(v)) {
@@ -377,9 +415,26 @@ Array* named_reference(Array* name) {
         lrank = r->lrank;
         rrank = r->rrank;
     }
+    Array** cached = reuse_named_references && name->atoms > 0
+                         ? &reference_cache[reference_cache_index(name)]
+                         : nullptr;
+    if (cached && *cached && (*cached)->type == type && !error_pending()) {
+        FunctionRecord* r = function_of(*cached);
+        if (r->mrank == mrank && r->lrank == lrank && r->rrank == rrank && same_name(r->f, name))
+            return push_temp(*cached);
+    }
+    Array* text = name;
+    if (name->type != CHAR || name->rank != 1) text = string_noun(name->atoms, char_atoms(name));
+    if (!text) return nullptr;
     // The text and the record are the only arrays made: both stay as entries, no pop.
-    return make_function(ID_NAMED, type, named_monad, named_dyad, text, nullptr, nullptr, 0, mrank,
-                         lrank, rrank);
+    Array* ref = make_function(ID_NAMED, type, named_monad, named_dyad, text, nullptr, nullptr, 0,
+                               mrank, lrank, rrank);
+    if (cached && ref) {
+        release_deep(*cached);
+        add_ref_deep(ref);
+        *cached = ref;
+    }
+    return ref;
 }
 
 // ---- $: ----------------------------------------------------------------------------

@@ -14,6 +14,11 @@ Array* hold_value(Array* a);
 // Releases every name and value a table holds and empties its slots; the table itself
 // stays. (A local table from new_symbol_table is ended with release_deep instead.)
 void release_symbols(Array* table);
+// While set, named_reference keeps the records it makes and gives them out again for the
+// same name (see names.cpp); forget_named_references gives the kept records up. Explicit
+// definitions set it while any of them runs and forget when the outermost one ends.
+extern bool reuse_named_references;
+void forget_named_references();
 // True when the name ends in ':' (it cannot be reassigned once it has a value).
 bool is_protected_name(Array* name);
 // True when less than a safe margin of the C++ stack is left; recursive routines whose
