@@ -181,11 +181,16 @@ Array* agree_atomic(Array* x, Array* y, uint32_t result_type, AtomRun routine) {
 
 // ---- the dyad -------------------------------------------------------------------------
 
+// The atom size of a real type, known here without a call.
+static inline size_t real_atom_size(uint32_t t) { return t == BOOL ? 1 : t == INT ? 4 : 8; }
+
 // One atom of a real type promoted to a (not below its own type): the value is exact.
-static void promote_atom(const Array* v, uint32_t a, void* out) {
+static inline void promote_atom(const Array* v, uint32_t a, void* out) {
     const uint8_t* p = atoms_of(v);
     if (v->type == a) {
-        std::memcpy(out, p, atom_size(a));
+        if (a == BOOL) *static_cast<uint8_t*>(out) = p[0];
+        else if (a == INT) std::memcpy(out, p, 4);
+        else std::memcpy(out, p, 8);
     } else if (a == INT) {
         *static_cast<int32_t*>(out) = int32_t(p[0]);  // from BOOL
     } else {
@@ -226,7 +231,7 @@ static Array* scalar_dyad(Array* x, Array* y, const AtomicSlot& slot, uint32_t a
     }
     if (error_pending()) return nullptr;
     Array* z = new_array(type, 1, 0, nullptr);
-    if (z) std::memcpy(atoms_of(z), za, atom_size(type));
+    if (z) std::memcpy(atoms_of(z), za, real_atom_size(type));
     return z;
 }
 

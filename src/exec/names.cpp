@@ -95,6 +95,8 @@ Array* hold_value(Array* a) {
 
 // ---- slots ------------------------------------------------------------------------
 
+SlotMarks slot_marks;
+
 static inline Array*& name_at(Array* table, int s) { return box_atoms(table)[2 * s]; }
 static inline Array*& value_at(Array* table, int s) { return box_atoms(table)[2 * s + 1]; }
 
@@ -221,6 +223,7 @@ Array* assign(Array* name, Array* value, Array* table) {
     }
     release_deep(name_at(table, s));  // an erased marker being reused
     release_slot_value(value_at(table, s));
+    if (table == slot_marks.table && s < 64) slot_marks.slots |= uint64_t(1) << s;
     name_at(table, s) = name;
     value_at(table, s) = value;
     return mark;
@@ -420,8 +423,10 @@ Array* named_reference(Array* name) {
                          : nullptr;
     if (cached && *cached && (*cached)->type == type && !error_pending()) {
         FunctionRecord* r = function_of(*cached);
-        if (r->mrank == mrank && r->lrank == lrank && r->rrank == rrank && same_name(r->f, name))
+        if (r->mrank == mrank && r->lrank == lrank && r->rrank == rrank && same_name(r->f, name)) {
+            add_ref_deep(*cached);  // the counts of the entries made next
             return push_temp(*cached);
+        }
     }
     Array* text = name;
     if (name->type != CHAR || name->rank != 1) text = string_noun(name->atoms, char_atoms(name));

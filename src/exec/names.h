@@ -19,6 +19,14 @@ void release_symbols(Array* table);
 // definitions set it while any of them runs and forget when the outermost one ends.
 extern bool reuse_named_references;
 void forget_named_references();
+// The slots of one table of at most 64 slots that have been given a name since it was
+// last empty: bit s for slot s. assign keeps it for that table only; whoever sets table
+// (a running definition, for its local table) marks its own direct stores too.
+struct SlotMarks {
+    Array* table;
+    uint64_t slots;
+};
+extern SlotMarks slot_marks;
 // True when the name ends in ':' (it cannot be reassigned once it has a value).
 bool is_protected_name(Array* name);
 // True when less than a safe margin of the C++ stack is left; recursive routines whose

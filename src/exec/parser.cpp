@@ -323,7 +323,7 @@ struct Rule {
 };
 
 // Tested in this order; entry 1 is the top of the stack.
-static const Rule rules[] = {
+static constexpr Rule rules[] = {
     {{EDGE, VERB, NOUN, ANY}, MONAD, 2, 3},
     {{EDGE_PLUS, VERB, VERB, NOUN}, MONAD_LATER, 3, 4},
     {{EDGE_PLUS, NOUN, VERB, NOUN}, DYAD, 2, 4},
@@ -370,22 +370,22 @@ static Array* apply_as_self(Array* x, Array* y, Array* verb) {
     return r;
 }
 
-// The action of a rule on entries e[1] to e[4].
+// The action of a rule on the entries below the stack top e: entry k is e[-k].
 static Array* run_action(Action action, Array* const* e) {
     switch (action) {
-    case MONAD: return apply_as_self(nullptr, e[3], e[2]);
-    case MONAD_LATER: return apply_as_self(nullptr, e[4], e[3]);
-    case DYAD: return apply_as_self(e[2], e[4], e[3]);
-    case ADVERB_RULE: return apply_adverb(e[2], e[3]);
-    case CONJUNCTION_RULE: return apply_conjunction(e[2], e[4], e[3]);
-    case FORK: return fork(e[2], e[3], e[4]);
-    case HOOK: return hook(e[2], e[3]);
-    case TRAIN3: return train3(e[2], e[3], e[4]);
-    case TRAIN2: return train2(e[2], e[3]);
+    case MONAD: return apply_as_self(nullptr, e[-3], e[-2]);
+    case MONAD_LATER: return apply_as_self(nullptr, e[-4], e[-3]);
+    case DYAD: return apply_as_self(e[-2], e[-4], e[-3]);
+    case ADVERB_RULE: return apply_adverb(e[-2], e[-3]);
+    case CONJUNCTION_RULE: return apply_conjunction(e[-2], e[-4], e[-3]);
+    case FORK: return fork(e[-2], e[-3], e[-4]);
+    case HOOK: return hook(e[-2], e[-3]);
+    case TRAIN3: return train3(e[-2], e[-3], e[-4]);
+    case TRAIN2: return train2(e[-2], e[-3]);
     case BIDENT:
-    case BIDENT_LEFT: return bident(e[2], e[3]);
-    case IS: return assignment(e[1], e[2], e[3]);
-    case PAREN: return e[2];
+    case BIDENT_LEFT: return bident(e[-2], e[-3]);
+    case IS: return assignment(e[-1], e[-2], e[-3]);
+    case PAREN: return e[-2];
     }
     return nullptr;
 }
@@ -423,22 +423,23 @@ Array* parse(Array* queue) {
     int64_t depth = 0;
     for (int i = 0; i < 4; ++i) stack[depth++] = mark;
     for (;;) {
-        Array* e[5] = {nullptr, stack[depth - 1], stack[depth - 2], stack[depth - 3], stack[depth - 4]};
-        unsigned matches = unsigned(rule_masks[0][type_bit(e[1])]) & rule_masks[1][type_bit(e[2])] &
-                           rule_masks[2][type_bit(e[3])] & rule_masks[3][type_bit(e[4])];
+        Array** top = stack + depth;
+        unsigned matches = unsigned(rule_masks[0][type_bit(top[-1])]) & rule_masks[1][type_bit(top[-2])] &
+                           rule_masks[2][type_bit(top[-3])] & rule_masks[3][type_bit(top[-4])];
         if (matches) {
             const Rule* rule = &rules[__builtin_ctz(matches)];  // the first in table order
             assignment_last = rule->action == IS;
-            Array* result = run_action(rule->action, e);
+            Array* result = run_action(rule->action, top);
             if (!result) return nullptr;
-            // Entries first to last go; the result takes their place under the ones above.
+            // Entries first to last go; the result takes their place under the ones above,
+            // which move down in place (each lands at or below where it was).
             depth -= rule->last;
             stack[depth++] = result;
-            for (int k = rule->first - 1; k >= 1; --k) stack[depth++] = e[k];
+            for (int k = rule->first - 1; k >= 1; --k) stack[depth++] = top[-k];
         } else if (next >= 0) {
             zu_assert(words[next]);
             if (!words[next]) return nullptr;
-            Array* word = stacked_word(words[next--], e[1]);
+            Array* word = stacked_word(words[next--], top[-1]);
             if (!word) return nullptr;
             stack[depth++] = word;
         } else {

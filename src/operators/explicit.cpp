@@ -204,21 +204,72 @@ static Array* acquire_table() {
 }
 
 // Releases every name and value of a finished run's table and pools it (or drops it).
-// Most slots are empty: they are skipped without a call.
-static void retire_table(Array* table) {
-    Array** slot = box_atoms(table);
-    for (int64_t k = 0; k < 2 * int64_t(table->atoms); k += 2) {
-        if ((uintptr_t(slot[k]) | uintptr_t(slot[k + 1])) == 0) continue;
-        release_deep(slot[k]);
-        release_deep(slot[k + 1]);
-        slot[k] = slot[k + 1] = nullptr;
+// Only the slots marked as named during the run can hold anything: the table was empty
+// when the run took it, and every store of a new name into it marks its slot.
+static_assert(LOCAL_SLOTS <= 64);
+static void retire_table(Array* table, uint64_t marks) {
+    Array** slots = box_atoms(table);
+#ifdef ZU_DEBUG
+    for (int s = 0; s < table->atoms; ++s)
+        zu_assert((marks >> s & 1) || (!slots[2 * s] && !slots[2 * s + 1]));
+#endif
+    while (marks) {
+        Array** slot = slots + 2 * __builtin_ctzll(marks);
+        marks &= marks - 1;
+        release_deep(slot[0]);
+        release_deep(slot[1]);
+        slot[0] = slot[1] = nullptr;
     }
     if (pooled < POOL_LIMIT) table_pool[pooled++] = table;
     else release(table);
 }
 
+// ---- suites ------------------------------------------------------------------------------
+// While lines run in order, $. holds the INT list i, i+1, ..., n-1. Those lists are made once
+// for each (i, n) of small definitions and kept until the outermost run ends, with the
+// table pool. Taking one polls for a break and a pending error as making it would, so a
+// loop of lines that allocate nothing still stops on an interrupt.
+
+constexpr int TAIL_LIMIT = 32;
+static Array* tails[TAIL_LIMIT + 1][TAIL_LIMIT + 1];  // [n][i]
+
+static bool poll_like_allocation() {
+    if (message_drain) message_drain();
+    if (break_count) {
+        break_count = 0;
+        signal_error(BREAK);
+    }
+    return !error_pending();
+}
+
+// The list i, i+1, ..., n-1 (empty when i is n); kept when n is small. Null after an error.
+static Array* tail_list(int64_t i, int64_t n) {
+    if (n > TAIL_LIMIT) return int_range(n - i, int32_t(i), 1);
+    if (!poll_like_allocation()) return nullptr;
+    Array*& t = tails[n][i];
+    if (!t) {
+        Array* r = int_range(n - i, int32_t(i), 1);
+        if (!r) return nullptr;
+        add_ref_deep(r);  // the cache's own hold; the TempStack entry goes with the next pop
+        t = r;
+    }
+    return t;
+}
+
+static bool is_kept_tail(Array* t, int64_t i, int64_t n) {
+    return n <= TAIL_LIMIT && i >= 0 && i <= n && tails[n][i] == t;
+}
+
 static void drain_pool() {
     while (pooled) release(table_pool[--pooled]);
+    for (auto& row : tails) {
+        for (Array*& t : row) {
+            release(t);  // INT lists: no references inside
+            t = nullptr;
+        }
+    }
+    forget_named_references();
+    reuse_named_references = false;
 }
 
 static inline Array*& name_slot(Array* table, int s) { return box_atoms(table)[2 * s]; }
@@ -236,6 +287,7 @@ static bool bind_local(Array* name, Array* value, Array* table, bool room) {
         } else {
             add_ref_deep(name);
             name_slot(table, s) = name;
+            if (table == slot_marks.table) slot_marks.slots |= uint64_t(1) << s;
         }
         value_slot(table, s) = value;
         return true;
@@ -285,8 +337,11 @@ static Array* run(Array* x, Array* y, Array* self) {
     Array* table = acquire_table();
     if (!table) return nullptr;
     Array* caller_symbols = local_symbols;
+    SlotMarks caller_marks = slot_marks;
     local_symbols = table;
+    slot_marks = {table, 0};
     ++running;
+    reuse_named_references = true;
     bool bound = true;
     // Labels first, so the first line may already jump to any of them.
     int64_t label_count = labels->atoms / 2;
@@ -302,7 +357,7 @@ static Array* run(Array* x, Array* y, Array* self) {
     Array* r = nullptr;
     int64_t i = 0;
     int suite_slot = 0;
-    Array* rest = bound ? int_range(n - 1, 1, 1) : nullptr;
+    Array* rest = bound ? tail_list(1, n) : nullptr;
     if (rest && !bind_local(suite_name(), rest, table, room)) rest = nullptr;
     Mark loop = temp_mark();
     for (bool first = true; rest; first = false) {
@@ -337,14 +392,21 @@ static Array* run(Array* x, Array* y, Array* self) {
         }
         int64_t next = int_atoms(t)[0];
         if (next < 0 || next >= n) break;
-        rest = suite_rest(int_atoms(t), t->atoms);
         i = next;
-        // Values of earlier lines go; r is not needed once another line runs.
-        rest = keep_result(rest, loop);
+        // Values of earlier lines go; r is not needed once another line runs. A kept list
+        // needs no entry of its own.
+        if (is_kept_tail(t, next, n) || t->atoms <= 1) {
+            int64_t from = t->atoms <= 1 ? n : next + 1;  // t may be a temporary: read it first
+            pop_to(loop);
+            rest = tail_list(from, n);
+        } else {
+            rest = keep_result(suite_rest(int_atoms(t), t->atoms), loop);
+        }
     }
     // Nothing of the result may share storage with the table or the body's tokens.
     Array* result = !r ? nullptr : has_refs(r) ? deep_copy(r) : copy_array(r);
-    retire_table(table);
+    retire_table(table, slot_marks.slots);
+    slot_marks = caller_marks;
     local_symbols = caller_symbols;
     assignment_last = false;
     result = keep_result(result, start);
