@@ -32,41 +32,28 @@ double positive_infinity = std::numeric_limits<double>::infinity();
 double quiet_nan;
 Array* take_fill;
 
-size_t atom_size(uint32_t type) {
-    switch (type) {
-    case BOOL:
-    case CHAR:
-    case NAME: return 1;
-    case INT:
-    case LPAREN:
-    case RPAREN:
-    case ASSIGN:
-    case MARK: return 4;
-    case FLOAT: return 8;
-    case COMPLEX: return 16;
-    case BOXED: return sizeof(Array*);
-    case BOXFILL:
-    case SYMTAB: return 2 * sizeof(Array*);
-    case VERB:
-    case ADVERB:
-    case CONJUNCTION: return sizeof(FunctionRecord);
-    default: return 0;
-    }
-}
+static_assert(sizeof(FunctionRecord) == FUNCTION_RECORD_BYTES);
+static_assert(atom_size(BOOL) == 1 && atom_size(CHAR) == 1 && atom_size(NAME) == 1);
+static_assert(atom_size(INT) == 4 && atom_size(LPAREN) == 4 && atom_size(RPAREN) == 4 &&
+              atom_size(ASSIGN) == 4 && atom_size(MARK) == 4);
+static_assert(atom_size(FLOAT) == 8 && atom_size(COMPLEX) == 16);
+static_assert(atom_size(BOXED) == sizeof(Array*) && atom_size(BOXFILL) == 2 * sizeof(Array*) &&
+              atom_size(SYMTAB) == 2 * sizeof(Array*));
+static_assert(atom_size(VERB) == sizeof(FunctionRecord) && atom_size(ADVERB) == sizeof(FunctionRecord) &&
+              atom_size(CONJUNCTION) == sizeof(FunctionRecord));
+static_assert(atom_size(0) == 0 && atom_size(3) == 0 && atom_size(0x10000) == 0 &&
+              atom_size(0x80000000u) == 0);
 
-size_t bytes_per_atom(uint32_t type) {
-    size_t n = atom_size(type);
-    if (n == 0) {
-        bool first = !error_pending();
-        signal_error(SYSTEM_ERROR);
-        if (first) {
-            char text[40];
-            std::snprintf(text, sizeof text, "bp: 0x%lx", static_cast<unsigned long>(type));
-            write_report(text);
-            write_char('\n');
-        }
+size_t bad_type_code(uint32_t type) {
+    bool first = !error_pending();
+    signal_error(SYSTEM_ERROR);
+    if (first) {
+        char text[40];
+        std::snprintf(text, sizeof text, "bp: 0x%lx", static_cast<unsigned long>(type));
+        write_report(text);
+        write_char('\n');
     }
-    return n;
+    return 0;
 }
 
 Array* new_array(uint32_t type, int64_t atoms, int64_t rank, const int32_t* shape) {

@@ -76,11 +76,26 @@ inline bool is_char_like(const Array* a) { return a && (a->type & CHARACTER_LIKE
 inline bool is_part_of_speech(const Array* a) { return a && (a->type & PART_OF_SPEECH); }
 inline bool has_refs(const Array* a) { return a && (a->type & REFERENCE_TYPES); }
 
+// Bytes of one function record (checked against the record where it is defined).
+constexpr size_t FUNCTION_RECORD_BYTES = 48;
+
+// Bytes per atom of a type code without any report: 0 for a code outside the table.
+// Every valid code is one bit, so the size is a table entry at the bit's position.
+constexpr size_t atom_size(uint32_t type) {
+    constexpr uint8_t sizes[16] = {1, 1, 4, 8, 16, sizeof(Array*), 2 * sizeof(Array*),
+                                   FUNCTION_RECORD_BYTES, FUNCTION_RECORD_BYTES,
+                                   FUNCTION_RECORD_BYTES, 1, 4, 4, 4, 4, 2 * sizeof(Array*)};
+    if (type == 0 || type > SYMTAB || (type & (type - 1))) return 0;
+    return sizes[__builtin_ctz(type)];
+}
+// Signals "system error" with a "bp: 0x%lx" report for a code outside the table; 0.
+size_t bad_type_code(uint32_t type);
 // Bytes per atom of a type code; signals "system error" with a "bp: 0x%lx" report and
 // returns 0 for a code outside the table.
-size_t bytes_per_atom(uint32_t type);
-// The same without any report, for codes known to be valid.
-size_t atom_size(uint32_t type);
+inline size_t bytes_per_atom(uint32_t type) {
+    size_t n = atom_size(type);
+    return n ? n : bad_type_code(type);
+}
 
 // ---- constructors (every new array is on the TempStack) ---------------------
 Array* new_array(uint32_t type, int64_t atoms, int64_t rank, const int32_t* shape);

@@ -120,6 +120,9 @@ void release(Array* a) {
 
 // The deep walks use an explicit work list: nesting depth is limited only by memory.
 static std::vector<Array*> work;
+// The general walks, out of line so that the common shallow cases stay small.
+[[gnu::noinline]] static void add_ref_walk(Array* a);
+[[gnu::noinline]] static void release_walk(Array* a);
 
 void add_ref_deep(Array* a) {
     if (!a) return;
@@ -127,6 +130,20 @@ void add_ref_deep(Array* a) {
         ++a->count;
         return;
     }
+    int64_t n;
+    Array** r = refs_of(a, &n);
+    int64_t i = 0;
+    while (i < n && !has_refs(r[i])) ++i;
+    if (i == n) {  // references to plain arrays only: no work list
+        ++a->count;
+        for (int64_t k = 0; k < n; ++k)
+            if (r[k]) ++r[k]->count;
+        return;
+    }
+    add_ref_walk(a);
+}
+
+static void add_ref_walk(Array* a) {
     size_t base = work.size();
     work.push_back(a);
     while (work.size() > base) {
@@ -146,6 +163,24 @@ void release_deep(Array* a) {
         release(a);
         return;
     }
+    int64_t n;
+    Array** r = refs_of(a, &n);
+    if (n <= 3) {
+        // A verb's three operands or a short box: when they are plain arrays they go in
+        // the order of the general walk (a first, its references read before it goes).
+        Array* refs[3];
+        int64_t i = 0;
+        for (; i < n && !has_refs(r[i]); ++i) refs[i] = r[i];
+        if (i == n) {
+            release(a);
+            for (int64_t k = n - 1; k >= 0; --k) release(refs[k]);
+            return;
+        }
+    }
+    release_walk(a);
+}
+
+static void release_walk(Array* a) {
     size_t base = work.size();
     work.push_back(a);
     while (work.size() > base) {
@@ -196,10 +231,27 @@ static inline bool store_entry(Array* a) {
     box_atoms(chunk)[fill++] = a;
     return true;
 }
+[[gnu::noinline]] static Array* push_walk(Array* a);
 
 Array* push_temp(Array* a) {
     if (!a) return nullptr;
     if (!has_refs(a)) return store_entry(a) ? a : nullptr;
+    int64_t n;
+    Array** r = refs_of(a, &n);
+    int64_t i = 0;
+    while (i < n && !has_refs(r[i])) ++i;
+    if (i == n) {
+        // References to plain arrays only (a verb on its text, a box of numbers): the
+        // entries in the order of the general walk below, without its work list.
+        if (!store_entry(a)) return nullptr;
+        for (int64_t k = n - 1; k >= 0; --k)
+            if (r[k] && !store_entry(r[k])) return nullptr;
+        return a;
+    }
+    return push_walk(a);
+}
+
+static Array* push_walk(Array* a) {
     size_t start = work.size();
     work.push_back(a);
     bool ok = true;

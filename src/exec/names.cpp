@@ -136,7 +136,9 @@ static int occupied_slots(Array* table) {
 // Double hashing on the first and last byte. Lookup: the slot of the name, or the empty
 // slot that ends its probe. Insert: the slot of the name, else the first erased or empty
 // slot on the probe. -1 when the probe visits every slot without an answer (a full table).
-int find_slot(Array* name, Array* table, bool insert) {
+// Compiled once for lookups and once for inserts, so a lookup carries no insert state.
+template <bool INSERT>
+static inline int probe_slot(Array* name, Array* table) {
     if (!name || !table || name->atoms == 0 || table->atoms < 3) return -1;
     const uint8_t* bytes = atoms_of(name);
     uint32_t key = 256u * bytes[0] + bytes[name->atoms - 1];
@@ -147,18 +149,22 @@ int find_slot(Array* name, Array* table, bool insert) {
     for (int probe = 0; probe < n; ++probe) {
         Array* slot_name = name_at(table, s);
         if (!slot_name) {
-            if (!value_at(table, s)) return insert && reusable >= 0 ? reusable : s;  // empty
-            if (insert && reusable < 0) reusable = s;                             // erased
+            if (!value_at(table, s)) return INSERT && reusable >= 0 ? reusable : s;  // empty
+            if (INSERT && reusable < 0) reusable = s;                             // erased
         } else if (same_name(slot_name, name)) {
             return s;
         }
         s = s < step ? s - step + n : s - step;
     }
-    return insert ? reusable : -1;
+    return INSERT ? reusable : -1;
+}
+
+int find_slot(Array* name, Array* table, bool insert) {
+    return insert ? probe_slot<true>(name, table) : probe_slot<false>(name, table);
 }
 
 Array* lookup(Array* name, Array* table) {
-    int s = find_slot(name, table, false);
+    int s = probe_slot<false>(name, table);
     return s < 0 ? nullptr : value_at(table, s);
 }
 

@@ -410,22 +410,32 @@ Array* parse(Array* queue) {
     Array** words = box_atoms(queue);
     int64_t next = queue->atoms - 5;  // the last token; the leading mark is word 0
     // The stack never holds more than the words plus the four starting marks. Its top is
-    // the last element: entry k is stack[depth - k].
+    // the last element: entry k is stack[depth - k]. Beside it, bits[j] is the type bit of
+    // stack[j], found once when the entry is pushed rather than at every rule match.
     int64_t room = queue->atoms;
     Array* small[64];
+    uint8_t small_bits[64];
     std::unique_ptr<Array*[]> large;
+    std::unique_ptr<uint8_t[]> large_bits;
     Array** stack = small;
+    uint8_t* bits = small_bits;
     if (room > 64) {
         large.reset(new (std::nothrow) Array*[size_t(room)]);
-        if (!large) return signal_error(WS_FULL);
+        large_bits.reset(new (std::nothrow) uint8_t[size_t(room)]);
+        if (!large || !large_bits) return signal_error(WS_FULL);
         stack = large.get();
+        bits = large_bits.get();
     }
     int64_t depth = 0;
-    for (int i = 0; i < 4; ++i) stack[depth++] = mark;
+    for (int i = 0; i < 4; ++i) {
+        bits[depth] = uint8_t(type_bit(mark));
+        stack[depth++] = mark;
+    }
     for (;;) {
         Array** top = stack + depth;
-        unsigned matches = unsigned(rule_masks[0][type_bit(top[-1])]) & rule_masks[1][type_bit(top[-2])] &
-                           rule_masks[2][type_bit(top[-3])] & rule_masks[3][type_bit(top[-4])];
+        const uint8_t* top_bits = bits + depth;
+        unsigned matches = unsigned(rule_masks[0][top_bits[-1]]) & rule_masks[1][top_bits[-2]] &
+                           rule_masks[2][top_bits[-3]] & rule_masks[3][top_bits[-4]];
         if (matches) {
             const Rule* rule = &rules[__builtin_ctz(matches)];  // the first in table order
             assignment_last = rule->action == IS;
@@ -434,13 +444,18 @@ Array* parse(Array* queue) {
             // Entries first to last go; the result takes their place under the ones above,
             // which move down in place (each lands at or below where it was).
             depth -= rule->last;
+            bits[depth] = uint8_t(type_bit(result));
             stack[depth++] = result;
-            for (int k = rule->first - 1; k >= 1; --k) stack[depth++] = top[-k];
+            for (int k = rule->first - 1; k >= 1; --k) {
+                bits[depth] = top_bits[-k];
+                stack[depth++] = top[-k];
+            }
         } else if (next >= 0) {
             zu_assert(words[next]);
             if (!words[next]) return nullptr;
             Array* word = stacked_word(words[next--], top[-1]);
             if (!word) return nullptr;
+            bits[depth] = uint8_t(type_bit(word));
             stack[depth++] = word;
         } else {
             break;

@@ -199,6 +199,18 @@ Array* from(Array* x, Array* y, Array* self) {
         if (x->rank) return rank_dyad(x, y, self, 0, UNBOUNDED, from);  // each box separately
         return from_box(x, y);
     }
+    if (x->rank == 0 && y->rank == 1 && (x->type & (BOOL | INT)) && !(y->type & REFERENCE_TYPES)) {
+        // One index into a list of plain atoms: the atom itself, with no index array.
+        int64_t n = y->atoms;
+        int64_t v = x->type == BOOL ? bool_atoms(x)[0] : int_atoms(x)[0];
+        if (v < 0) v += n;
+        if (uint64_t(v) >= uint64_t(n)) return signal_error(INDEX_ERROR);
+        Array* r = new_array(y->type, 1, 0, nullptr);
+        if (!r) return nullptr;
+        size_t size = atom_size(y->type);
+        std::memcpy(atoms_of(r), atoms_of(y) + size_t(v) * size, size);
+        return r;
+    }
     Mark mark = temp_mark();
     Array* at = to_int(x);
     if (!at) return nullptr;
