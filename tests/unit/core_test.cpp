@@ -359,4 +359,24 @@ TEST_F(CoreTest, BreakSurfacesAtTheNextAllocation) {
     EXPECT_EQ(output(), "break\n");
 }
 
+// A type code outside the table is a system fault: "system error", then its own report.
+TEST_F(CoreTest, UnknownTypeCodeReportsItsCode) {
+    const struct {
+        uint32_t type;
+        const char* report;
+    } cases[] = {{0, "system error\nbp: 0x0\n"},
+                 {3, "system error\nbp: 0x3\n"},
+                 {0x10000, "system error\nbp: 0x10000\n"}};
+    for (const auto& c : cases) {
+        output().clear();
+        clear_error();
+        EXPECT_EQ(bytes_per_atom(c.type), 0u);
+        EXPECT_EQ(int(pending_error), int(SYSTEM_ERROR));
+        EXPECT_EQ(output(), c.report);
+        EXPECT_EQ(new_array(c.type, 1, 0, nullptr), nullptr);  // nothing made, no second report
+        EXPECT_EQ(output(), c.report);
+    }
+    clear_error();
+}
+
 }  // namespace
