@@ -184,55 +184,68 @@ Array* agree_atomic(Array* x, Array* y, uint32_t result_type, AtomRun routine) {
 // The atom size of a real type, known here without a call.
 static inline size_t real_atom_size(uint32_t t) { return t == BOOL ? 1 : t == INT ? 4 : 8; }
 
-// One atom of a real type promoted to a (not below its own type): the value is exact.
-static inline void promote_atom(const Array* v, uint32_t a, void* out) {
-    const uint8_t* p = atoms_of(v);
-    if (v->type == a) {
+// One atom of real type t promoted to a (not below t): the value is exact.
+static inline void promote_atom(uint32_t t, const void* atom, uint32_t a, void* out) {
+    const uint8_t* p = static_cast<const uint8_t*>(atom);
+    if (t == a) {
         if (a == BOOL) *static_cast<uint8_t*>(out) = p[0];
         else if (a == INT) std::memcpy(out, p, 4);
         else std::memcpy(out, p, 8);
     } else if (a == INT) {
         *static_cast<int32_t*>(out) = int32_t(p[0]);  // from BOOL
     } else {
-        double d = v->type == BOOL ? double(p[0]) : double(*reinterpret_cast<const int32_t*>(p));
+        int32_t i = 0;
+        if (t == INT) std::memcpy(&i, p, 4);
+        double d = t == BOOL ? double(p[0]) : double(i);
         *static_cast<double*>(out) = d;
     }
 }
 
 constexpr uint32_t REAL_TYPES = BOOL | INT | FLOAT;
 
-// Two scalars of real types whose slot promotes them to a real argument type and writes
-// a real result: the routine runs once on atoms on the C++ stack and the one result array
-// is made at the end, with the type the general path would give it. *done is false when
-// the case is not one of these, and the general path takes it.
-static Array* scalar_dyad(Array* x, Array* y, const AtomicSlot& slot, uint32_t a, bool* done) {
-    *done = false;
+// Two real atoms x and y of types tx and ty whose slot promotes them to a real argument
+// type and writes a real result: the routine runs once on atoms on the C++ stack, and the
+// result atom z gets the type the general path would give it. NOT_DONE when the case is
+// not one of these and the general path must take it; ATOMS_FAILED after an error.
+int scalar_atoms_dyad(const AtomicRow& row, uint32_t tx, const void* x, uint32_t ty, const void* y,
+                      uint32_t* type, void* z) {
+    const AtomicSlot& slot = row.slots[dyad_slot_of(std::max(tx, ty))];
+    const uint32_t a = argument_type_of(slot.flags);
     const uint32_t r = result_type_of(slot.flags);
-    if (!(a & REAL_TYPES) || !(r & REAL_TYPES) || (slot.flags & (TO_FLOAT | TO_REAL))) return nullptr;
-    if (x->type > a || y->type > a) return nullptr;  // a demotion, which may fail
-    *done = true;
+    if (!(a & REAL_TYPES) || !(r & REAL_TYPES) || (slot.flags & (TO_FLOAT | TO_REAL))) return NOT_DONE;
+    if (tx > a || ty > a) return NOT_DONE;  // a demotion, which may fail
     alignas(8) uint8_t xa[8], ya[8], za[8];
-    promote_atom(x, a, xa);
-    promote_atom(y, a, ya);
-    uint32_t type = r;
+    promote_atom(tx, x, a, xa);
+    promote_atom(ty, y, a, ya);
+    *type = r;
     if (slot.checked && slot.checked(xa, ya, za, 1, LOCKSTEP)) {
-        type = INT;  // fits: the result of run followed by the demotion
+        *type = INT;  // fits: the result of run followed by the demotion
     } else if (!slot.run(xa, ya, za, 1, LOCKSTEP)) {
-        *done = false;  // a run routine without a checked partner never reports overflow
-        return nullptr;
+        return NOT_DONE;  // a run routine without a checked partner never reports overflow
     } else if (!slot.checked && (slot.flags & TO_INT) && r == FLOAT) {
         double d;
         std::memcpy(&d, za, sizeof d);
         if (d >= -2147483648.0 && d <= 2147483647.0) {
             int32_t i = int32_t(d);
             std::memcpy(za, &i, sizeof i);
-            type = INT;
+            *type = INT;
         }
     }
-    if (error_pending()) return nullptr;
-    Array* z = new_array(type, 1, 0, nullptr);
-    if (z) std::memcpy(atoms_of(z), za, real_atom_size(type));
-    return z;
+    if (error_pending()) return ATOMS_FAILED;
+    std::memcpy(z, za, real_atom_size(*type));
+    return ATOMS_DONE;
+}
+
+// Two scalar arrays of real types: scalar_atoms_dyad, the one result array made at the end.
+static Array* scalar_dyad(Array* x, Array* y, const AtomicRow& row, bool* done) {
+    uint32_t type;
+    alignas(8) uint8_t z[8];
+    int outcome = scalar_atoms_dyad(row, x->type, atoms_of(x), y->type, atoms_of(y), &type, z);
+    *done = outcome != NOT_DONE;
+    if (outcome != ATOMS_DONE) return nullptr;
+    Array* r = new_array(type, 1, 0, nullptr);
+    if (r) std::memcpy(atoms_of(r), z, real_atom_size(type));
+    return r;
 }
 
 // An empty argument counts as BOOL and is converted only when the slot's argument type
@@ -245,7 +258,7 @@ static Array* dyad_through_row(Array* x, Array* y, const AtomicRow& row, int lef
     const uint32_t a = argument_type_of(slot.flags);
     if (x->rank == 0 && y->rank == 0 && ((tx | ty) & ~REAL_TYPES) == 0) {
         bool done;
-        Array* z = scalar_dyad(x, y, slot, a, &done);
+        Array* z = scalar_dyad(x, y, row, &done);
         if (done) return z;
     }
     Mark mark = temp_mark();

@@ -58,6 +58,12 @@ inline uint32_t argument_type_of(uint32_t flags) {
 inline uint32_t result_type_of(uint32_t flags) {
     return flags & RESULT_BOOL ? BOOL : flags & RESULT_INT ? INT : flags & RESULT_FLOAT ? FLOAT : COMPLEX;
 }
+// One dyad of a row on two real atoms without arrays (see atomic_table.cpp): ATOMS_DONE
+// with the result atom in z (8 bytes of room) and its type in *type, ATOMS_FAILED after
+// an error, NOT_DONE when only the general path can do it.
+enum { NOT_DONE, ATOMS_DONE, ATOMS_FAILED };
+int scalar_atoms_dyad(const AtomicRow& row, uint32_t tx, const void* x, uint32_t ty, const void* y,
+                      uint32_t* type, void* z);
 // x and y paired by frames and cells at signed cell ranks, the routine applied over
 // runs of atoms; the result has type result_type. The arguments have one common type
 // unless one has no atoms. *overflow is set (and the result is unfinished) when a

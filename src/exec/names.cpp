@@ -48,7 +48,7 @@ bool stack_exhausted() {
 }
 
 // The break and pending-error poll of a call: false when the call must not go on.
-static bool poll_break() {
+bool poll_break() {
     if (message_drain) message_drain();
     if (break_count) {
         break_count = 0;
@@ -64,12 +64,17 @@ static bool poll_break() {
 // could free it; every slot release here first gives each running call of that value a
 // deep hold of its own, which the call gives up when it returns.
 
-struct RunningCall {
-    Array* value;
-    bool held;
-    RunningCall* outer;
-};
 static RunningCall* running_calls;
+
+void enter_named_call(RunningCall* call, Array* v) {
+    *call = {v, false, running_calls};
+    running_calls = call;
+}
+
+void leave_named_call(RunningCall* call) {
+    running_calls = call->outer;
+    if (call->held) release_deep(call->value);
+}
 
 // Called before a slot's value is released.
 static void keep_running_value(Array* v) {
@@ -356,17 +361,16 @@ static Array* value_for_call(Array* self) {
 // gets entries of its own: it may be a part of v, which a later reassignment frees.
 static Array* call_value(Array* x, Array* y, Array* v) {
     Mark m = temp_mark();
-    RunningCall call{v, false, running_calls};
-    running_calls = &call;
+    RunningCall call;
+    enter_named_call(&call, v);
     Array* saved = self_reference;
     self_reference = v;
     ++call_depth;
     Array* r = x ? function_of(v)->dyad(x, y, v) : function_of(v)->monad(y, v);
     --call_depth;
     self_reference = saved;
-    running_calls = call.outer;
-    r = keep_result(r, m);
-    if (call.held) release_deep(v);
+    r = keep_result(r, m);  // before the hold goes: r may be a part of v
+    leave_named_call(&call);
     return r;
 }
 
@@ -408,6 +412,16 @@ static inline int reference_cache_index(Array* name) {
     return int(key % REFERENCE_CACHE_SIZE);
 }
 
+// The record of a reference to a name whose value has this type and these ranks. The
+// text and the record are the only arrays made: both stay as entries, no pop.
+Array* named_reference_of(Array* name, uint32_t type, int mrank, int lrank, int rrank) {
+    Array* text = name;
+    if (name->type != CHAR || name->rank != 1) text = string_noun(name->atoms, char_atoms(name));
+    if (!text) return nullptr;
+    return make_function(ID_NAMED, type, named_monad, named_dyad, text, nullptr, nullptr, 0, mrank,
+                         lrank, rrank);
+}
+
 // What a name evaluates to: a noun value itself (held); otherwise a record of id 0x7E
 // whose f is the name as a CHAR list (the form 'name'~ makes), of the value's type and
 // ranks, or a VERB of ranks 127 when the name has no value.
@@ -434,12 +448,7 @@ Array* named_reference(Array* name) {
             return push_temp(*cached);
         }
     }
-    Array* text = name;
-    if (name->type != CHAR || name->rank != 1) text = string_noun(name->atoms, char_atoms(name));
-    if (!text) return nullptr;
-    // The text and the record are the only arrays made: both stay as entries, no pop.
-    Array* ref = make_function(ID_NAMED, type, named_monad, named_dyad, text, nullptr, nullptr, 0,
-                               mrank, lrank, rrank);
+    Array* ref = named_reference_of(name, type, mrank, lrank, rrank);
     if (cached && ref) {
         release_deep(*cached);
         add_ref_deep(ref);

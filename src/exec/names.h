@@ -27,6 +27,20 @@ struct SlotMarks {
     uint64_t slots;
 };
 extern SlotMarks slot_marks;
+// A call of a value through a name, registered for the length of the call: a slot that
+// lets go of the value meanwhile first gives the call a deep hold of its own, which
+// leave_named_call gives up.
+struct RunningCall {
+    Array* value;
+    bool held;
+    RunningCall* outer;
+};
+void enter_named_call(RunningCall* call, Array* v);
+void leave_named_call(RunningCall* call);
+// The record a name denoting a value of this type and these ranks evaluates to.
+Array* named_reference_of(Array* name, uint32_t type, int mrank, int lrank, int rrank);
+// The break and pending-error poll of a call: false when the call must not go on.
+bool poll_break();
 // True when the name ends in ':' (it cannot be reassigned once it has a value).
 bool is_protected_name(Array* name);
 // True when less than a safe margin of the C++ stack is left; recursive routines whose

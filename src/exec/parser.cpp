@@ -309,22 +309,6 @@ static Array* assignment(Array* target, Array* copula, Array* value) {
 using namespace sentence;
 
 
-// The rules each type of entry k can take part in: bit r of rule_masks[k][c] is set when
-// rule r admits at entry k + 1 the type whose code is 1 << c. Every type code is one bit,
-// so a rule matches exactly when its bit survives the four lookups.
-constexpr int TYPE_BITS = 16;
-using RuleMasks = std::array<std::array<uint16_t, TYPE_BITS>, 4>;
-static constexpr RuleMasks make_rule_masks() {
-    RuleMasks masks{};
-    for (int k = 0; k < 4; ++k)
-        for (int c = 0; c < TYPE_BITS; ++c)
-            for (size_t r = 0; r < std::size(rules); ++r)
-                if (rules[r].entry[k] & (uint32_t(1) << c)) masks[k][c] |= uint16_t(1u << r);
-    return masks;
-}
-static constexpr RuleMasks rule_masks = make_rule_masks();
-static_assert(std::size(rules) <= 16);
-
 static inline int type_bit(const Array* a) {
     zu_assert(a->type && !(a->type & (a->type - 1)) && a->type < (uint32_t(1) << TYPE_BITS));
     return __builtin_ctz(a->type);
@@ -373,16 +357,23 @@ static Array* stacked_word(Array* word, Array* top) {
 // The value of a sentence: its token queue is mark, tokens, four marks. Returns the mark
 // for an empty sentence and null after an error.
 Array* parse(Array* queue) {
+    if (!queue) return nullptr;
+    return parse_from(queue, queue->atoms - 5, nullptr, 0);
+}
+
+// The parser from a given state: the stack holds entries (bottom first; the four starting
+// marks when there are none) and next is the word moved on next.
+Array* parse_from(Array* queue, int64_t next, Array* const* entries, int64_t count) {
     assignment_last = false;
     if (!queue) return nullptr;
-    if (queue->type != BOXED || queue->rank != 1 || queue->atoms < 5) return signal_error(SYSTEM_ERROR);
+    if (queue->type != BOXED || queue->rank != 1 || queue->atoms < 5 || next > queue->atoms - 5)
+        return signal_error(SYSTEM_ERROR);
     if (stack_exhausted()) return signal_error(LIMIT_ERROR);
     Array** words = box_atoms(queue);
-    int64_t next = queue->atoms - 5;  // the last token; the leading mark is word 0
     // The stack never holds more than the words plus the four starting marks. Its top is
     // the last element: entry k is stack[depth - k]. Beside it, bits[j] is the type bit of
     // stack[j], found once when the entry is pushed rather than at every rule match.
-    int64_t room = queue->atoms;
+    int64_t room = queue->atoms + count;
     Array* small[64];
     uint8_t small_bits[64];
     std::unique_ptr<Array*[]> large;
@@ -397,9 +388,10 @@ Array* parse(Array* queue) {
         bits = large_bits.get();
     }
     int64_t depth = 0;
-    for (int i = 0; i < 4; ++i) {
-        bits[depth] = uint8_t(type_bit(mark));
-        stack[depth++] = mark;
+    for (int64_t i = 0; i < (entries ? count : 4); ++i) {
+        Array* e = entries ? entries[i] : mark;
+        bits[depth] = uint8_t(type_bit(e));
+        stack[depth++] = e;
     }
     for (;;) {
         Array** top = stack + depth;

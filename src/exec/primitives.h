@@ -87,6 +87,9 @@ Array* rank_dyad(Array* x, Array* y, Array* self, int left_rank, int right_rank,
 // ---- parser --------------------------------------------------------------------
 // Value of a sentence given as a token queue: mark, tokens, four marks. The mark when empty.
 Array* parse(Array* queue);
+// The parser from part way: entries (bottom first) already on its stack, word next moved on
+// next. The four starting marks when entries is null.
+Array* parse_from(Array* queue, int64_t next, Array* const* entries, int64_t count);
 extern bool assignment_last;
 Array* hook(Array* f, Array* g);
 Array* fork(Array* f, Array* g, Array* h);

@@ -1,7 +1,9 @@
 // exec/rules.h: the parser's table of rules, shared with the tacit translator, which
 // parses a body with the same rules over pairs of values and translations.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include "core/array.h"
 
 namespace zu::sentence {
@@ -39,5 +41,29 @@ inline constexpr Rule rules[] = {
     {{NAME | uint32_t(NOUN), ASSIGN, VALUE, ANY}, IS, 1, 3},
     {{LPAREN, VALUE, RPAREN, ANY}, PAREN, 1, 3},
 };
+
+// The rules each type of entry k can take part in: bit r of rule_masks[k][c] is set when
+// rule r admits at entry k + 1 the type whose code is 1 << c. Every type code is one bit,
+// so a rule matches exactly when its bit survives the four lookups.
+constexpr int TYPE_BITS = 16;
+using RuleMasks = std::array<std::array<uint16_t, TYPE_BITS>, 4>;
+constexpr RuleMasks make_rule_masks() {
+    RuleMasks masks{};
+    for (int k = 0; k < 4; ++k)
+        for (int c = 0; c < TYPE_BITS; ++c)
+            for (size_t r = 0; r < std::size(rules); ++r)
+                if (rules[r].entry[k] & (uint32_t(1) << c)) masks[k][c] |= uint16_t(1u << r);
+    return masks;
+}
+inline constexpr RuleMasks rule_masks = make_rule_masks();
+static_assert(std::size(rules) <= 16);
+
+// The first rule in table order that the entries with these type bits (top first) match,
+// or -1.
+inline int matching_rule(int b1, int b2, int b3, int b4) {
+    unsigned matches = unsigned(rule_masks[0][b1]) & rule_masks[1][b2] & rule_masks[2][b3] &
+                       rule_masks[3][b4];
+    return matches ? __builtin_ctz(matches) : -1;
+}
 
 }  // namespace zu::sentence

@@ -13,6 +13,7 @@
 #include "exec/primitives.h"
 #include "host/host.h"
 #include "words/words.h"
+#include "operators/explicit.h"
 #include "operators/tacit.h"
 
 namespace zu {
@@ -37,15 +38,14 @@ static Array* static_name(int k, uint8_t byte) {
     }
     return a;
 }
-static Array* x_name() { return static_name(0, ID_X); }
-static Array* y_name() { return static_name(1, ID_Y); }
-static Array* suite_name() { return static_name(2, ID_SUITE); }
+Array* x_name() { return static_name(0, ID_X); }
+Array* y_name() { return static_name(1, ID_Y); }
+Array* suite_name() { return static_name(2, ID_SUITE); }
 
 // ---- compiled bodies ------------------------------------------------------------------
-// h of a definition: (monad lines, monad labels, dyad lines, dyad labels). Lines is a
-// BOXED list of token queues; labels a BOXED (k, 2) table of (name token, INT line index).
-
-enum { MONAD_LINES, MONAD_LABELS, DYAD_LINES, DYAD_LABELS };
+// h of a definition: (monad lines, monad labels, dyad lines, dyad labels, monad code, dyad
+// code). Lines is a BOXED list of token queues; labels a BOXED (k, 2) table of (name token,
+// INT line index); code the block the compiled runner keeps its steps in.
 
 // The lines of a text operand as CHAR lists; null after "rank error" or "domain error".
 // A CHAR scalar or list is one line, a table one line per row, a box one line per box.
@@ -171,7 +171,7 @@ static bool compile_body(Array* t, Array** lines_out, Array** labels_out, Array*
 
 // The failing line of a definition: its number and text, after the message already written.
 // The error is cleared so that an enclosing definition reports its own line in turn.
-static void report_line(Array* text, int64_t i) {
+void report_line(Array* text, int64_t i) {
     clear_error();
     char number[32];
     std::snprintf(number, sizeof number, "[%lld] ", static_cast<long long>(i));
@@ -198,7 +198,7 @@ static Array* table_pool[POOL_LIMIT];
 static int pooled;
 static int running;  // explicit runs in progress
 
-static Array* acquire_table() {
+Array* acquire_table() {
     if (pooled) return table_pool[--pooled];
     return new_symbol_table(LOCAL_SLOTS);
 }
@@ -233,7 +233,7 @@ static void retire_table(Array* table, uint64_t marks) {
 constexpr int TAIL_LIMIT = 32;
 static Array* tails[TAIL_LIMIT + 1][TAIL_LIMIT + 1];  // [n][i]
 
-static bool poll_like_allocation() {
+bool poll_line() {
     if (message_drain) message_drain();
     if (break_count) {
         break_count = 0;
@@ -243,9 +243,9 @@ static bool poll_like_allocation() {
 }
 
 // The list i, i+1, ..., n-1 (empty when i is n); kept when n is small. Null after an error.
-static Array* tail_list(int64_t i, int64_t n) {
+Array* tail_list(int64_t i, int64_t n) {
     if (n > TAIL_LIMIT) return int_range(n - i, int32_t(i), 1);
-    if (!poll_like_allocation()) return nullptr;
+    if (!poll_line()) return nullptr;
     Array*& t = tails[n][i];
     if (!t) {
         Array* r = int_range(n - i, int32_t(i), 1);
@@ -278,7 +278,7 @@ static inline Array*& value_slot(Array* table, int s) { return box_atoms(table)[
 // Binds a value to a name in a table that has room: in place when the name has a slot
 // there (bound, or erased locally), in its empty slot otherwise. room is false when the
 // table may be near full, and assign (with its full-table check) does the work.
-static bool bind_local(Array* name, Array* value, Array* table, bool room) {
+bool bind_local(Array* name, Array* value, Array* table, bool room) {
     int s = find_slot(name, table, false);
     if (s >= 0 && (name_slot(table, s) || room)) {
         add_ref_deep(value);
@@ -317,49 +317,44 @@ static Array* suite_rest(const int32_t* s, int64_t n) {
     return r;
 }
 
-// The executor of every explicit entity. x is null in a monad, y null in an adverb. The
-// dyad body runs when both are given to a verb, the monad body otherwise. The result is a
-// deep copy of the last line's value; null after a failing line (reported and cleared when
-// reports are on) or a bad suite (error pending).
-static Array* run(Array* x, Array* y, Array* self) {
-    if (!y && !x) return nullptr;
-    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
-    FunctionRecord* record = function_of(self);
-    bool dyadic = x && y && self->type == VERB;
-    Array* body = record->h;
-    Array* lines = box_atoms(body)[dyadic ? DYAD_LINES : MONAD_LINES];
-    Array* labels = box_atoms(body)[dyadic ? DYAD_LABELS : MONAD_LABELS];
-    Array* text = dyadic ? record->g : record->f;
-    int64_t n = lines->atoms;
-    if (n == 0) return signal_error(DOMAIN_ERROR);
-
-    Mark start = temp_mark();
-    Array* table = acquire_table();
-    if (!table) return nullptr;
-    Array* caller_symbols = local_symbols;
-    SlotMarks caller_marks = slot_marks;
-    local_symbols = table;
-    slot_marks = {table, 0};
-    ++running;
-    reuse_named_references = true;
-    bool bound = true;
-    // Labels first, so the first line may already jump to any of them.
-    int64_t label_count = labels->atoms / 2;
-    for (int64_t k = 0; bound && k < label_count; ++k) {
-        int32_t i = int_atoms(box_atoms(labels)[2 * k + 1])[0];
-        bound = assign(box_atoms(labels)[2 * k], int_range(n - i, i, 1), table) != nullptr;
+// Where the suite s that a line left sends the run (see explicit.h). An empty suite
+// ends the run; a suite that is not numeric is "domain error", one of rank over 1 "defn
+// error"; a first item out of range ends the run.
+int64_t next_line_of(Array* s, int64_t n, int64_t* from, Array** rest, Mark loop) {
+    *rest = nullptr;
+    if (!s || s == mark || s->atoms == 0) return -1;
+    if (!(s->type & NUMERIC)) {
+        signal_error(DOMAIN_ERROR);
+        return -2;
     }
-    // x. y. and $. join at most label_count names: room while that stays below the limit.
-    bool room = label_count + 4 < LOCAL_SLOTS;
-    if (bound && x) bound = bind_local(x_name(), x, table, room);
-    if (bound && y) bound = bind_local(y_name(), y, table, room);
+    if (s->rank > 1) {
+        signal_error(DEFN_ERROR);
+        return -2;
+    }
+    Array* t = to_int(s);
+    if (!t) return -2;
+    int64_t next = int_atoms(t)[0];
+    if (next < 0 || next >= n) return -1;
+    // A kept list needs no entry of its own; t may be a temporary, so it is read first.
+    if (is_kept_tail(t, next, n) || t->atoms <= 1) {
+        *from = t->atoms <= 1 ? n : next + 1;
+    } else {
+        *from = -1;
+        *rest = keep_result(suite_rest(int_atoms(t), t->atoms), loop);
+        if (!*rest) return -2;
+    }
+    return next;
+}
 
+// Lines from line i on, with $. bound to rest before each line, the first excepted when
+// it is resumed (its stack is already partly reduced and $. already bound); then the end
+// of the run: the table goes, the caller's names come back, and the result is a deep copy
+// of the last line's value. Null after a failing line (reported and cleared when reports
+// are on) or a bad suite (error pending).
+Array* continue_run(ExplicitRun& run, Array* table, int64_t i, Array* rest, Mark loop,
+                    const ResumedLine* resumed) {
     Array* r = nullptr;
-    int64_t i = 0;
     int suite_slot = 0;
-    Array* rest = bound ? tail_list(1, n) : nullptr;
-    if (rest && !bind_local(suite_name(), rest, table, room)) rest = nullptr;
-    Mark loop = temp_mark();
     for (bool first = true; rest; first = false) {
         // $. keeps its slot unless a line failed to reassign it; then assign finds room.
         if (!first && is_suite_slot(table, suite_slot)) {
@@ -369,66 +364,107 @@ static Array* run(Array* x, Array* y, Array* self) {
         } else if (!first && !bind_local(suite_name(), rest, table, false)) {
             break;
         }
-        r = parse(box_atoms(lines)[i]);
+        Array* queue = box_atoms(run.lines)[i];
+        r = first && resumed ? parse_from(queue, resumed->next, resumed->entries, resumed->count)
+                             : parse(queue);
         if (!r && report_errors) {
-            report_line(text, i);
+            report_line(run.text, i);
             break;
         }
-        // The next line is the first item of $. as the line left it.
-        Array* s = suite_value(table, &suite_slot);
-        if (!s || s == mark || s->atoms == 0) break;
-        if (!(s->type & NUMERIC)) {
-            r = signal_error(DOMAIN_ERROR);
-            break;
-        }
-        if (s->rank > 1) {
-            r = signal_error(DEFN_ERROR);
-            break;
-        }
-        Array* t = to_int(s);
-        if (!t) {
-            r = nullptr;
-            break;
-        }
-        int64_t next = int_atoms(t)[0];
-        if (next < 0 || next >= n) break;
+        // The next line is the first item of $. as the line left it. Values of earlier
+        // lines go; r is not needed once another line runs.
+        int64_t from;
+        int64_t next = next_line_of(suite_value(table, &suite_slot), run.n, &from, &rest, loop);
+        if (next == -2) r = nullptr;
+        if (next < 0) break;
         i = next;
-        // Values of earlier lines go; r is not needed once another line runs. A kept list
-        // needs no entry of its own.
-        if (is_kept_tail(t, next, n) || t->atoms <= 1) {
-            int64_t from = t->atoms <= 1 ? n : next + 1;  // t may be a temporary: read it first
+        if (from >= 0) {
             pop_to(loop);
-            rest = tail_list(from, n);
-        } else {
-            rest = keep_result(suite_rest(int_atoms(t), t->atoms), loop);
+            rest = tail_list(from, run.n);
         }
     }
     // Nothing of the result may share storage with the table or the body's tokens.
     Array* result = !r ? nullptr : has_refs(r) ? deep_copy(r) : copy_array(r);
     retire_table(table, slot_marks.slots);
-    slot_marks = caller_marks;
-    local_symbols = caller_symbols;
+    slot_marks = run.caller_marks;
+    local_symbols = run.caller_symbols;
     assignment_last = false;
-    result = keep_result(result, start);
-    if (--running == 0) drain_pool();
+    result = keep_result(result, run.start);
+    end_explicit_run();
     return result;
 }
 
-// Explicit verbs give nouns: any other value (the mark of an empty last line, a verb) is
-// "syntax error".
-static Array* noun_result(Array* r) {
-    if (r && !is_noun(r)) return signal_error(SYNTAX_ERROR);
-    return r;
+void begin_explicit_run() {
+    ++running;
+    reuse_named_references = true;
 }
 
+void end_explicit_run() {
+    if (--running == 0) drain_pool();
+}
+
+// The executor of every explicit entity through the parser. x is null in a monad, y null
+// in an adverb. The dyad body runs when both are given to a verb, the monad body otherwise.
+Array* run_with_table(Array* x, Array* y, Array* self) {
+    if (!y && !x) return nullptr;
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    FunctionRecord* record = function_of(self);
+    bool dyadic = x && y && self->type == VERB;
+    Array* body = record->h;
+    ExplicitRun run;
+    run.self = self;
+    run.lines = box_atoms(body)[dyadic ? DYAD_LINES : MONAD_LINES];
+    run.labels = box_atoms(body)[dyadic ? DYAD_LABELS : MONAD_LABELS];
+    run.text = dyadic ? record->g : record->f;
+    run.n = run.lines->atoms;
+    if (run.n == 0) return signal_error(DOMAIN_ERROR);
+    int64_t n = run.n;
+
+    run.start = temp_mark();
+    Array* table = acquire_table();
+    if (!table) return nullptr;
+    run.caller_symbols = local_symbols;
+    run.caller_marks = slot_marks;
+    local_symbols = table;
+    slot_marks = {table, 0};
+    begin_explicit_run();
+    bool bound = true;
+    // Labels first, so the first line may already jump to any of them.
+    Array* labels = run.labels;
+    int64_t label_count = labels->atoms / 2;
+    for (int64_t k = 0; bound && k < label_count; ++k) {
+        int32_t i = int_atoms(box_atoms(labels)[2 * k + 1])[0];
+        bound = assign(box_atoms(labels)[2 * k], int_range(n - i, i, 1), table) != nullptr;
+    }
+    // x. y. and $. join at most label_count names: room while that stays below the limit.
+    bool room = label_count + 4 < LOCAL_SLOTS;
+    if (bound && x) bound = bind_local(x_name(), x, table, room);
+    if (bound && y) bound = bind_local(y_name(), y, table, room);
+    Array* rest = bound ? tail_list(1, n) : nullptr;
+    if (rest && !bind_local(suite_name(), rest, table, room)) rest = nullptr;
+    Mark loop = temp_mark();
+    return continue_run(run, table, 0, rest, loop, nullptr);
+}
+
+static Array* run(Array* x, Array* y, Array* self) { return run_with_table(x, y, self); }
+
+// Explicit verbs run through the values of the compiled runner, which also checks that
+// the result is a noun.
 static Array* explicit_monad(Array* y, Array* self) {
     if (!y) return nullptr;
-    return noun_result(run(nullptr, y, self));
+    Value vy = array_value(y), r;
+    return run_values(self, nullptr, &vy, &r) ? array_of(r) : nullptr;
 }
 
 static Array* explicit_dyad(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
-    return noun_result(run(x, y, self));
+    Value vx = array_value(x), vy = array_value(y), r;
+    return run_values(self, &vx, &vy, &r) ? array_of(r) : nullptr;
+}
+
+bool is_explicit_valence(Array* v, bool dyadic) {
+    if (v->type != VERB) return false;
+    return dyadic ? function_of(v)->dyad == explicit_dyad : function_of(v)->monad == explicit_monad;
 }
 
 // u adverb: the body with x. = u.
@@ -477,7 +513,7 @@ Array* explicit_conjunction(Array* m, Array* n, Array*) {
         if (v != 1 && v != 2) return keep_result(signal_error(DOMAIN_ERROR), mark_at_entry);
         kind = v;
     }
-    Array* body[4] = {empty, empty, empty, empty};
+    Array* body[BODY_PARTS] = {empty, empty, empty, empty, empty, empty};
     Array* f = m;
     Array* g = n;
     if (is_noun(m)) {
@@ -497,7 +533,12 @@ Array* explicit_conjunction(Array* m, Array* n, Array*) {
     } else if (kind == 0 && n->type != VERB) {
         return keep_result(signal_error(DOMAIN_ERROR), mark_at_entry);
     }
-    Array* h = new_array(BOXED, 4, 1, nullptr);
+    if (kind == 0) {
+        body[MONAD_CODE] = new_code_block(body[MONAD_LINES]);
+        body[DYAD_CODE] = new_code_block(body[DYAD_LINES]);
+        if (!body[MONAD_CODE] || !body[DYAD_CODE]) return keep_result(nullptr, mark_at_entry);
+    }
+    Array* h = new_array(BOXED, BODY_PARTS, 1, nullptr);
     if (!h) return keep_result(nullptr, mark_at_entry);
     std::memcpy(box_atoms(h), body, sizeof body);
     Array* r;

@@ -58,9 +58,11 @@ TEST_F(ExplicitTest, BoxedBodyKeepsPaddedTableAndLabels) {
     EXPECT_EQ(r->f->shape[1], 10);
     EXPECT_EQ(row_of(r->f, 2), "a         ");
     Array** body = box_atoms(r->h);
-    ASSERT_EQ(r->h->atoms, 4);
+    ASSERT_EQ(r->h->atoms, 6);
     EXPECT_EQ(body[0]->atoms, 3);  // monad lines
     EXPECT_EQ(body[2]->atoms, 0);  // no dyad
+    EXPECT_EQ(body[4]->type, INT);  // the block the monad's compiled code goes in
+    EXPECT_EQ(body[5]->atoms, 0);   // none for the dyad
     Array* labels = body[1];
     ASSERT_EQ(labels->rank, 2);
     EXPECT_EQ(labels->shape[0], 1);

@@ -1,0 +1,848 @@
+// operators/compiled.cpp: the compiled runner of explicit verbs. Each line is walked once,
+// as the parser would walk it given the part of speech of every name it reads, into
+// straight-line steps: name reads, verb applications and assignments. A run keeps its
+// names in a frame of values where real scalars need no arrays, and calls explicit verbs
+// directly. Every step checks what it assumed; when a name now has another part of
+// speech, or a step needs what only a run through the parser has (its local table, for a
+// verb that may read names), the run is handed to the parser at that very point, with the
+// parser's stack rebuilt as it would stand there.
+#include <cstring>
+#include "atomic/atomic_table.h"
+#include "core/errors.h"
+#include "exec/primitives.h"
+#include "exec/rules.h"
+#include "operators/explicit.h"
+
+namespace zu {
+
+using namespace sentence;
+
+namespace {
+
+constexpr int MAX_LOCALS = 32;      // names a frame keeps: x. y. $., labels, locals
+constexpr int MAX_LINE_WORDS = 60;  // longer lines leave their definition to the parser
+constexpr int MAX_LINES = 256;
+constexpr int MAX_SLOTS = 64;  // values one line computes
+constexpr int X_LOCAL = 0, Y_LOCAL = 1, SUITE_LOCAL = 2;
+
+// ---- the code block -----------------------------------------------------------------
+// An INT block made with the definition: a head, the names of the frame, a record for
+// each line and the steps of all lines. It is filled on the first run; a block whose
+// owner is not the lines it sits beside is a copy (from a deep copy of the definition)
+// and is filled again for its own lines.
+
+enum CodeState : int32_t { UNCOMPILED, READY, THROUGH_PARSER };
+
+struct CodeHead {
+    Array* owner;
+    int32_t state;
+    int32_t runs;
+    int32_t handovers;
+    int32_t step_room;
+    int16_t line_count;
+    int16_t local_count;
+    int16_t label_count;
+    int16_t unused;
+};
+
+struct LineCode {
+    Array* queue;
+    int32_t first_step;
+    int16_t steps;
+    int16_t slots;
+    int16_t result;  // the operand that is the line's value
+    int16_t unused[3];
+};
+
+enum Op : uint8_t {
+    READ,          // a name's value
+    PRIMITIVE_MONAD,
+    PRIMITIVE_DYAD,
+    ATOMIC_DYAD,   // a primitive that works atom by atom: scalars without arrays
+    FROM_DYAD,     // {: a scalar index into a list without arrays
+    NAMED_MONAD,   // a verb read from a name
+    NAMED_DYAD,
+    SELF_MONAD,    // $:
+    SELF_DYAD,
+    ASSIGN_LOCAL,
+    ASSIGN_GLOBAL,
+};
+
+// Operands: 0 and up a slot of the line's values, below 0 the word -1 - operand.
+struct Step {
+    Array* verb;             // the primitive applied
+    const AtomicRow* row;    // ATOMIC_DYAD
+    int32_t cache;           // READ of a global name: the slot it was last found in
+    int16_t word;            // READ: the name; ASSIGN: the target
+    int16_t a, b;            // the noun operands (y of a monad; x and y of a dyad)
+    int16_t verb_slot;       // NAMED calls: the slot of the reference
+    int16_t out;             // the slot written, -1 for none
+    int16_t local;           // READ and ASSIGN_LOCAL: the frame's name, -1 for a global
+    uint8_t op;
+    uint8_t expected;        // READ: the type bit of the part of speech assumed
+};
+
+inline CodeHead* head_of(Array* block) { return reinterpret_cast<CodeHead*>(int_atoms(block)); }
+inline Array** local_names(CodeHead* h) { return reinterpret_cast<Array**>(h + 1); }
+inline LineCode* line_codes(CodeHead* h) {
+    return reinterpret_cast<LineCode*>(local_names(h) + MAX_LOCALS);
+}
+inline Step* steps_of(CodeHead* h) { return reinterpret_cast<Step*>(line_codes(h) + h->line_count); }
+
+constexpr int NOUN_BIT = 2;  // the bit of INT stands for every noun
+constexpr int VERB_BIT = 7, NAME_BIT = 10, ASSIGN_BIT = 13, MARK_BIT = 14;
+
+inline int bit_of_type(uint32_t type) { return __builtin_ctz(type); }
+inline int class_bit(Array* v) {  // a value's part of speech; a name without one is a verb
+    if (!v) return VERB_BIT;
+    return (v->type & NOUN) ? NOUN_BIT : bit_of_type(v->type);
+}
+
+inline bool same_bytes(Array* a, Array* b) {
+    return a->atoms == b->atoms && std::memcmp(atoms_of(a), atoms_of(b), size_t(a->atoms)) == 0;
+}
+inline bool is_one_byte_name(Array* w, uint8_t id) { return w->atoms == 1 && atoms_of(w)[0] == id; }
+
+// ---- the walk of a line ------------------------------------------------------------------
+// The parser's own loop over the parts of speech alone. Compiling, it writes a step for
+// every name read and every action; rebuilding a stack, it reads the parts of speech from
+// the steps written and stops before step stop.
+
+struct Entry {
+    uint8_t bit;
+    int16_t ref;
+};
+
+struct Walk {
+    // in
+    Array* queue;
+    Step* steps;
+    int room;
+    int stop;           // -1 when compiling
+    Array** names;      // the frame's names (compiling)
+    int local_count;
+    // out
+    Entry stack[MAX_LINE_WORDS + 8];
+    int depth;
+    int64_t next;
+    int count;          // steps written or passed
+    int slots;
+    int16_t result;
+};
+
+static int local_index(Array* name, Array** names, int count) {
+    for (int k = 0; k < count; ++k)
+        if (same_bytes(names[k], name)) return k;
+    return -1;
+}
+
+static bool is_plain_atomic(Array* verb) {
+    static const DyadRoutine routines[] = {
+        plus,      minus,      times,        divide,        residue, power,   binomial,
+        circle,    less_than,  less_equal,   greater_than,  greater_equal,    minimum,
+        maximum,   gcd,        lcm,          nor,           nand};
+    for (DyadRoutine r : routines)
+        if (function_of(verb)->dyad == r) return atomic_row_of(id_of(verb)) != nullptr;
+    return false;
+}
+
+// The step of a verb application; false when the verb is not one compiled code applies.
+static bool call_step(Walk& w, Step& s, Entry verb, bool dyad) {
+    Array** words = box_atoms(w.queue);
+    if (verb.ref < 0) {
+        Array* v = words[-1 - verb.ref];
+        if (v->type != VERB) return false;
+        uint8_t id = id_of(v);
+        s.verb = v;
+        if (id == 0x93) s.op = dyad ? SELF_DYAD : SELF_MONAD;
+        else if (id == 0xB2) return false;  // ". runs sentences among the caller's names
+        else if (!dyad) s.op = PRIMITIVE_MONAD;
+        else if (is_plain_atomic(v)) s.op = ATOMIC_DYAD, s.row = atomic_row_of(id);
+        else if (id == 0x7B) s.op = FROM_DYAD;
+        else s.op = PRIMITIVE_DYAD;
+        return true;
+    }
+    // A verb in a slot was read from a name: no other step leaves one.
+    for (int k = 0; k < w.count; ++k) {
+        if (w.steps[k].out == verb.ref) {
+            if (w.steps[k].op != READ) return false;
+            s.op = dyad ? NAMED_DYAD : NAMED_MONAD;
+            s.verb_slot = verb.ref;
+            s.local = w.steps[k].local;
+            s.word = w.steps[k].word;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Makes (compiling) or passes the next step; false when compiling fails or the walk
+// has reached its stop.
+static Step* next_step(Walk& w) {
+    if (w.stop >= 0) return w.count == w.stop ? nullptr : &w.steps[w.count++];
+    if (w.count >= w.room) return nullptr;
+    Step& s = w.steps[w.count++];
+    s = Step{};
+    s.out = -1;
+    s.local = -1;
+    s.cache = -1;
+    return &s;
+}
+
+enum WalkEnd { WALKED, STOPPED, NOT_COMPILED };
+
+static WalkEnd walk_line(Walk& w) {
+    Array** words = box_atoms(w.queue);
+    int64_t atoms = w.queue->atoms;
+    bool compiling = w.stop < 0;
+    if (atoms - 4 > MAX_LINE_WORDS) return NOT_COMPILED;
+    w.depth = 0;
+    w.count = 0;
+    w.slots = 0;
+    for (int i = 0; i < 4; ++i) w.stack[w.depth++] = {uint8_t(MARK_BIT), int16_t(-atoms)};
+    w.next = atoms - 5;
+    for (;;) {
+        Entry* top = w.stack + w.depth;
+        int r = matching_rule(top[-1].bit, top[-2].bit, top[-3].bit, top[-4].bit);
+        if (r >= 0) {
+            const Rule& rule = rules[r];
+            Entry result{};
+            if (rule.action == PAREN) {
+                result = top[-2];
+            } else if (rule.action == MONAD || rule.action == MONAD_LATER || rule.action == DYAD) {
+                Step* s = next_step(w);
+                if (!s) return compiling ? NOT_COMPILED : STOPPED;
+                if (compiling) {
+                    bool dyad = rule.action == DYAD;
+                    Entry verb = rule.action == MONAD ? top[-2] : top[-3];
+                    if (!call_step(w, *s, verb, dyad)) return NOT_COMPILED;
+                    if (dyad) s->a = top[-2].ref, s->b = top[-4].ref;
+                    else s->a = rule.action == MONAD ? top[-3].ref : top[-4].ref;
+                    if (w.slots >= MAX_SLOTS) return NOT_COMPILED;
+                    s->out = int16_t(w.slots++);
+                }
+                result = {uint8_t(NOUN_BIT), s->out};
+            } else if (rule.action == IS) {
+                // Only a name taking a noun: the value is the result, no slot of its own.
+                Step* s = next_step(w);
+                if (!s) return compiling ? NOT_COMPILED : STOPPED;
+                if (compiling) {
+                    Entry target = top[-1], value = top[-3];
+                    if (target.ref >= 0 || value.bit != NOUN_BIT) return NOT_COMPILED;
+                    Array* name = words[-1 - target.ref];
+                    Array* copula = words[-1 - top[-2].ref];
+                    if (name->type != NAME || is_protected_name(name)) return NOT_COMPILED;
+                    s->word = int16_t(-1 - target.ref);
+                    s->a = value.ref;
+                    if (int_atoms(copula)[0] == 1) {
+                        s->op = ASSIGN_LOCAL;
+                        s->local = int16_t(local_index(name, w.names, w.local_count));
+                        if (s->local < 0) return NOT_COMPILED;
+                    } else {
+                        s->op = ASSIGN_GLOBAL;
+                    }
+                }
+                result = top[-3];
+            } else {
+                return NOT_COMPILED;  // adverbs, conjunctions, trains: the parser's work
+            }
+            w.depth -= rule.last;
+            w.stack[w.depth++] = result;
+            for (int k = rule.first - 1; k >= 1; --k) w.stack[w.depth++] = top[-k];
+        } else if (w.next >= 0) {
+            Array* word = words[w.next];
+            int bit = (word->type & NOUN) ? NOUN_BIT : bit_of_type(word->type);
+            Entry e{uint8_t(bit), int16_t(-1 - w.next)};
+            if (word->type == NAME && top[-1].bit != ASSIGN_BIT) {
+                Step* s = next_step(w);
+                if (!s) return compiling ? NOT_COMPILED : STOPPED;
+                if (compiling) {
+                    s->op = READ;
+                    s->word = int16_t(w.next);
+                    s->local = int16_t(local_index(word, w.names, w.local_count));
+                    if (s->local >= 0) {
+                        s->expected = NOUN_BIT;  // arguments, labels, locals: nouns assumed
+                    } else {
+                        Array* v = lookup(word, global_symbols);
+                        s->expected = uint8_t(class_bit(v == mark ? nullptr : v));
+                    }
+                    if (w.slots >= MAX_SLOTS) return NOT_COMPILED;
+                    s->out = int16_t(w.slots++);
+                }
+                e = {s->expected, s->out};
+            }
+            --w.next;
+            w.stack[w.depth++] = e;
+        } else {
+            break;
+        }
+    }
+    if (!compiling) return WALKED;
+    const uint32_t admitted = VALUE | MARK;
+    Entry value = w.stack[w.depth - 2];
+    if (w.stack[w.depth - 1].bit != MARK_BIT || w.stack[w.depth - 3].bit != MARK_BIT ||
+        !((uint32_t(1) << value.bit) & admitted))
+        return NOT_COMPILED;  // "syntax error" every time: the parser says so
+    w.result = value.ref;
+    return WALKED;
+}
+
+// ---- compiling ------------------------------------------------------------------------
+
+static bool add_local(CodeHead* h, Array* name) {
+    Array** names = local_names(h);
+    if (local_index(name, names, h->local_count) >= 0) return true;
+    if (h->local_count >= MAX_LOCALS) return false;
+    names[h->local_count++] = name;
+    return true;
+}
+
+// Fills the block for lines and labels; false when some line cannot be compiled.
+static bool compile_code(CodeHead* h, Array* lines, Array* labels) {
+    h->local_count = 0;
+    add_local(h, x_name());
+    add_local(h, y_name());
+    add_local(h, suite_name());
+    h->label_count = int16_t(labels->atoms / 2);
+    for (int k = 0; k < h->label_count; ++k)
+        if (!add_local(h, box_atoms(labels)[2 * k])) return false;
+    // Every name a line assigns with =. is a name of the frame.
+    for (int64_t i = 0; i < lines->atoms; ++i) {
+        Array* queue = box_atoms(lines)[i];
+        Array** words = box_atoms(queue);
+        for (int64_t k = 1; k + 1 < queue->atoms; ++k)
+            if (words[k]->type == NAME && words[k + 1]->type == ASSIGN && int_atoms(words[k + 1])[0] == 1 &&
+                !add_local(h, words[k]))
+                return false;
+    }
+    Step* steps = steps_of(h);
+    int used = 0;
+    for (int64_t i = 0; i < lines->atoms; ++i) {
+        Walk w;
+        w.queue = box_atoms(lines)[i];
+        w.steps = steps + used;
+        w.room = h->step_room - used;
+        w.stop = -1;
+        w.names = local_names(h);
+        w.local_count = h->local_count;
+        if (walk_line(w) != WALKED) return false;
+        LineCode& line = line_codes(h)[i];
+        line.queue = w.queue;
+        line.first_step = used;
+        line.steps = int16_t(w.count);
+        line.slots = int16_t(w.slots);
+        line.result = w.result;
+        used += w.count;
+    }
+    return true;
+}
+
+// The block's code for these lines, compiled now if need be; null when the lines run
+// through the parser.
+static CodeHead* code_for(Array* block, Array* lines, Array* labels) {
+    if (block->type != INT || block->atoms == 0) return nullptr;
+    CodeHead* h = head_of(block);
+    if (h->owner == lines) {
+        if (h->state == READY) return h;
+        if (h->state == THROUGH_PARSER) return nullptr;
+    }
+    h->owner = lines;
+    h->runs = h->handovers = 0;
+    h->state = compile_code(h, lines, labels) ? READY : THROUGH_PARSER;
+    return h->state == READY ? h : nullptr;
+}
+
+// ---- values ------------------------------------------------------------------------------
+
+inline bool real_scalar(const Value& v, uint32_t* type, const void** atom) {
+    if (v.kind == SCALAR_VALUE) {
+        *type = v.type;
+        *atom = &v.b;
+        return true;
+    }
+    if (v.kind == ARRAY_VALUE && v.array->rank == 0 && (v.array->type & (BOOL | INT | FLOAT))) {
+        *type = v.array->type;
+        *atom = atoms_of(v.array);
+        return true;
+    }
+    return false;
+}
+
+inline Value scalar_value(uint32_t type, const void* atom) {
+    Value v{};
+    v.kind = SCALAR_VALUE;
+    v.type = type;
+    if (type == BOOL) v.b = *static_cast<const uint8_t*>(atom);
+    else if (type == INT) std::memcpy(&v.i, atom, 4);
+    else std::memcpy(&v.d, atom, 8);
+    return v;
+}
+
+inline bool is_noun_value(const Value& v) {
+    return v.kind == SCALAR_VALUE || (v.kind == ARRAY_VALUE && (v.array->type & NOUN));
+}
+
+// ---- a run in a frame ----------------------------------------------------------------
+
+enum LineEnd { LINE_DONE, LINE_FAILED, HANDED_OVER };
+
+struct Frame {
+    ExplicitRun* run;
+    CodeHead* code;
+    Value locals[MAX_LOCALS];
+    int8_t order[MAX_LOCALS];  // the frame's names in the order they were first bound
+    int order_count;
+    Mark loop;
+};
+
+inline void hold_local(const Value& v) {
+    if (v.kind == ARRAY_VALUE) add_ref_deep(v.array);
+}
+inline void drop_local(const Value& v) {
+    if (v.kind == ARRAY_VALUE) release_deep(v.array);
+}
+
+// Binds a frame name; the new value's hold is taken before the old one's goes.
+inline void set_local(Frame& f, int k, const Value& v) {
+    hold_local(v);
+    Value old = f.locals[k];
+    f.locals[k] = v;
+    if (old.kind == UNSET_VALUE) f.order[f.order_count++] = int8_t(k);
+    else drop_local(old);
+}
+
+inline Array* name_at(Array* table, int s) { return box_atoms(table)[2 * s]; }
+
+// The value of a global name, through the slot the step found it in last time.
+static Array* global_value(Step& s, Array* name) {
+    Array* table = global_symbols;
+    int slot = s.cache;
+    if (slot < 0 || slot >= table->atoms || !name_at(table, slot) || !same_bytes(name_at(table, slot), name)) {
+        slot = find_slot(name, table, false);
+        s.cache = slot;
+        if (slot < 0) return nullptr;
+    }
+    Array* v = name_at(table, slot) ? box_atoms(table)[2 * slot + 1] : nullptr;
+    return v == mark ? nullptr : v;
+}
+
+// A name read as the parser reads it; false for a hand-over (*failed set after an error).
+static bool read_name(Frame& f, Step& s, Array* word, Value* out, bool* failed) {
+    if (error_pending()) return *failed = true, false;
+    if (s.local >= 0 && f.locals[s.local].kind != UNSET_VALUE) {
+        Value& v = f.locals[s.local];
+        if (v.kind == TAIL_VALUE) {  // $. read: the list it stands for
+            Array* t = tail_list(v.i, f.run->n);
+            if (!t) return *failed = true, false;
+            set_local(f, s.local, array_value(t));
+        }
+        if (v.kind == ARRAY_VALUE && !(v.array->type & NOUN)) return false;
+        if (s.expected != NOUN_BIT) return false;
+        if (v.kind == ARRAY_VALUE) {
+            add_ref_deep(v.array);  // held as the parser holds a name's value
+            push_temp(v.array);
+        }
+        *out = v;
+        return true;
+    }
+    // Not bound in the frame: the global value. x. and y. are read as values, other names
+    // as references unless they are nouns.
+    Array* v = global_value(s, word);
+    bool argument = s.local == X_LOCAL || s.local == Y_LOCAL;
+    if (argument && !v) return *failed = true, signal_error(VALUE_ERROR), false;
+    if (class_bit(v) != s.expected) return false;
+    if (v && (v->type & NOUN)) {
+        add_ref_deep(v);
+        push_temp(v);
+        *out = array_value(v);
+        return true;
+    }
+    if (argument) return false;
+    Value r{};
+    r.kind = NAMED_VALUE;
+    r.array = word;
+    r.type = v ? v->type : VERB;
+    r.mrank = v ? function_of(v)->mrank : UNBOUNDED;
+    r.lrank = v ? function_of(v)->lrank : UNBOUNDED;
+    r.rrank = v ? function_of(v)->rrank : UNBOUNDED;
+    *out = r;
+    return true;
+}
+
+// A primitive applied to arrays, with the primitive as the self-reference as at sentence
+// level; *out an array value.
+static bool apply_primitive(Array* verb, const Value* x, const Value& y, Value* out) {
+    Array* ya = array_of(y);
+    Array* xa = x ? array_of(*x) : nullptr;
+    if (!ya || (x && !xa)) return false;
+    Array* saved = self_reference;
+    self_reference = verb;
+    Array* r = x ? function_of(verb)->dyad(xa, ya, verb) : function_of(verb)->monad(ya, verb);
+    self_reference = saved;
+    if (!r) return false;
+    *out = array_value(r);
+    return true;
+}
+
+// x { y for a real scalar index into a real list, the item without an array; false when
+// the general verb must do it.
+static bool select_atom(const Value& x, const Value& y, Value* out) {
+    uint32_t tx;
+    const void* px;
+    if (!real_scalar(x, &tx, &px) || tx == FLOAT || y.kind != ARRAY_VALUE) return false;
+    Array* list = y.array;
+    if (list->rank != 1 || !(list->type & (BOOL | INT | FLOAT))) return false;
+    int64_t i = tx == BOOL ? *static_cast<const uint8_t*>(px) : *static_cast<const int32_t*>(px);
+    if (i < 0) i += list->atoms;
+    if (i < 0 || i >= list->atoms) return false;  // index error: the verb reports it
+    size_t size = list->type == BOOL ? 1 : list->type == INT ? 4 : 8;
+    *out = scalar_value(list->type, atoms_of(list) + size_t(i) * size);
+    return true;
+}
+
+// An explicit verb v called from a step, as a named call or $: calls it. Returns 1 done,
+// 0 failed, -1 for a hand-over (v is not an explicit verb of this valence).
+static int call_explicit(Array* v, const Value* x, const Value& y, Value* out, bool named) {
+    if (!v || !is_explicit_valence(v, x != nullptr)) return -1;
+    if (!poll_break()) return 0;
+    if (call_depth >= CALL_LIMIT || stack_exhausted()) return signal_error(LIMIT_ERROR), 0;
+    RunningCall call;
+    Array* saved = self_reference;
+    if (named) {
+        enter_named_call(&call, v);
+        self_reference = v;
+    }
+    ++call_depth;
+    bool ok = run_values(v, x, &y, out);
+    --call_depth;
+    if (named) {
+        self_reference = saved;
+        leave_named_call(&call);
+    }
+    return ok ? 1 : 0;
+}
+
+static Value operand(const Value* slots, Array** words, int16_t ref) {
+    return ref >= 0 ? slots[ref] : array_value(words[-1 - ref]);
+}
+
+// Runs the steps of line i; *step is the step handed over at.
+static LineEnd run_line(Frame& f, const LineCode& line, Value* slots, Value* result, int* step) {
+    Array** words = box_atoms(line.queue);
+    Step* steps = steps_of(f.code) + line.first_step;
+    for (int k = 0; k < line.steps; ++k) {
+        Step& s = steps[k];
+        *step = k;
+        Value a = s.op == READ ? Value{} : operand(slots, words, s.a);
+        Value* out = s.out >= 0 ? &slots[s.out] : nullptr;
+        switch (s.op) {
+        case READ: {
+            bool failed = false;
+            if (!read_name(f, s, words[s.word], out, &failed)) return failed ? LINE_FAILED : HANDED_OVER;
+            break;
+        }
+        case ATOMIC_DYAD: {
+            Value b = operand(slots, words, s.b);
+            uint32_t tx, ty;
+            const void *px, *py;
+            if (real_scalar(a, &tx, &px) && real_scalar(b, &ty, &py)) {
+                Value z{};
+                z.kind = SCALAR_VALUE;
+                int done = scalar_atoms_dyad(*s.row, tx, px, ty, py, &z.type, &z.b);
+                if (done == ATOMS_FAILED) return LINE_FAILED;
+                if (done == ATOMS_DONE) {
+                    *out = z;
+                    break;
+                }
+            }
+            if (!apply_primitive(s.verb, &a, b, out)) return LINE_FAILED;
+            break;
+        }
+        case FROM_DYAD: {
+            Value b = operand(slots, words, s.b);
+            if (select_atom(a, b, out)) break;
+            if (!apply_primitive(s.verb, &a, b, out)) return LINE_FAILED;
+            break;
+        }
+        case PRIMITIVE_DYAD: {
+            Value b = operand(slots, words, s.b);
+            if (!apply_primitive(s.verb, &a, b, out)) return LINE_FAILED;
+            break;
+        }
+        case PRIMITIVE_MONAD:
+            if (!apply_primitive(s.verb, nullptr, a, out)) return LINE_FAILED;
+            break;
+        case NAMED_MONAD:
+        case NAMED_DYAD: {
+            // The name's value now, in this run's scope: a frame name that is bound is not
+            // an explicit verb (the frame binds nouns only), so the parser takes over.
+            const Value& ref = slots[s.verb_slot];
+            if (s.local >= 0 && f.locals[s.local].kind != UNSET_VALUE) return HANDED_OVER;
+            Array* v = global_value(s, words[s.word]);
+            if (v && v->type != ref.type) return HANDED_OVER;
+            Value b = s.op == NAMED_DYAD ? operand(slots, words, s.b) : Value{};
+            int done = s.op == NAMED_DYAD ? call_explicit(v, &a, b, out, true)
+                                          : call_explicit(v, nullptr, a, out, true);
+            if (done < 0) return HANDED_OVER;
+            if (done == 0) return LINE_FAILED;
+            break;
+        }
+        case SELF_MONAD:
+        case SELF_DYAD: {
+            Value b = s.op == SELF_DYAD ? operand(slots, words, s.b) : Value{};
+            int done = s.op == SELF_DYAD ? call_explicit(self_reference, &a, b, out, false)
+                                         : call_explicit(self_reference, nullptr, a, out, false);
+            if (done < 0) return HANDED_OVER;
+            if (done == 0) return LINE_FAILED;
+            break;
+        }
+        case ASSIGN_LOCAL:
+            if (!is_noun_value(a)) return HANDED_OVER;
+            set_local(f, s.local, a);
+            break;
+        case ASSIGN_GLOBAL: {
+            Array* value = array_of(a);
+            if (!value || !assign(words[s.word], value, global_symbols)) return LINE_FAILED;
+            break;
+        }
+        }
+    }
+    *result = operand(slots, words, line.result);
+    return LINE_DONE;
+}
+
+static Array* frame_name(Frame& f, int k) { return local_names(f.code)[k]; }
+
+// The frame's names as values in a fresh local table, bound in the order the parser's run
+// would have bound them, so that every name lands in the same slot.
+static Array* table_of_frame(Frame& f, Array** suite) {
+    Array* table = acquire_table();
+    if (!table) return nullptr;
+    local_symbols = table;
+    slot_marks = {table, 0};
+    for (int j = 0; j < f.order_count; ++j) {
+        int k = f.order[j];
+        Value& v = f.locals[k];
+        Array* a = v.kind == TAIL_VALUE ? tail_list(v.i, f.run->n) : array_of(v);
+        if (!a || !bind_local(frame_name(f, k), a, table, true)) return table;
+        if (k == SUITE_LOCAL) *suite = a;
+    }
+    return table;
+}
+
+static void drop_frame(Frame& f) {
+    for (int j = 0; j < f.order_count; ++j) drop_local(f.locals[f.order[j]]);
+    f.order_count = 0;
+}
+
+// Hands the run over to the parser at step k of line i: the frame becomes the local table
+// and the parser's stack is rebuilt from the line's walk up to that step.
+static Array* hand_over(Frame& f, int64_t i, int k, const Value* slots) {
+    ++f.code->handovers;
+    if (f.code->handovers >= 8 && f.code->handovers * 4 > f.code->runs) f.code->state = THROUGH_PARSER;
+    const LineCode& line = line_codes(f.code)[i];
+    Walk w;
+    w.queue = line.queue;
+    w.steps = steps_of(f.code) + line.first_step;
+    w.room = line.steps;
+    w.stop = k;
+    w.names = nullptr;
+    w.local_count = 0;
+    walk_line(w);
+    Array* suite = nullptr;
+    Array* table = table_of_frame(f, &suite);
+    drop_frame(f);
+    Array* entries[MAX_LINE_WORDS + 8];
+    Array** words = box_atoms(line.queue);
+    bool made = table && suite;
+    for (int j = 0; made && j < w.depth; ++j) {
+        int16_t ref = w.stack[j].ref;
+        entries[j] = ref < 0 ? words[-1 - ref] : array_of(slots[ref]);
+        made = entries[j] != nullptr;
+    }
+    if (!made) {
+        // Only a failed allocation gets here: end the run as a failing line would.
+        if (!error_pending()) signal_error(WS_FULL);
+        if (!table) {
+            local_symbols = f.run->caller_symbols;
+            slot_marks = f.run->caller_marks;
+            end_explicit_run();
+            return keep_result(nullptr, f.run->start);
+        }
+        suite = nullptr;
+    }
+    ResumedLine resumed{entries, w.depth, w.next};
+    return continue_run(*f.run, table, i, suite, f.loop, made ? &resumed : nullptr);
+}
+
+// The frame's run of the lines from line 0; false after a failure.
+static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, const Value* y, Value* out) {
+    Frame f;
+    f.run = &run;
+    f.code = code;
+    f.order_count = 0;
+    for (int k = 0; k < code->local_count; ++k) f.locals[k].kind = UNSET_VALUE;
+    ++code->runs;
+    run.caller_symbols = local_symbols;
+    run.caller_marks = slot_marks;
+    local_symbols = nullptr;  // nothing in the frame's run reads names through a table
+    begin_explicit_run();
+    int64_t n = run.n;
+    bool ok = true;
+    for (int k = 0; ok && k < code->label_count; ++k) {
+        int32_t i = int_atoms(box_atoms(run.labels)[2 * k + 1])[0];
+        Array* list = int_range(n - i, i, 1);
+        int local = local_index(box_atoms(run.labels)[2 * k], local_names(code), code->local_count);
+        if (list) set_local(f, local, array_value(list));
+        ok = list != nullptr;
+    }
+    if (x) set_local(f, X_LOCAL, *x);
+    set_local(f, Y_LOCAL, *y);
+    Value suite{};
+    suite.kind = TAIL_VALUE;
+    suite.i = 1;
+    set_local(f, SUITE_LOCAL, suite);
+    f.loop = temp_mark();
+
+    Value r{};
+    bool have = false;
+    Value slots[MAX_SLOTS];
+    for (int64_t i = 0; ok;) {
+        if (!poll_line()) {
+            ok = false;
+            break;
+        }
+        int step;
+        LineEnd end = run_line(f, line_codes(code)[i], slots, &r, &step);
+        if (end == HANDED_OVER) {
+            Array* result = hand_over(f, i, step, slots);
+            if (!result) return false;
+            if (!is_noun(result)) return signal_error(SYNTAX_ERROR), false;
+            *out = array_value(result);
+            return true;
+        }
+        if (end == LINE_FAILED) {
+            if (report_errors) report_line(run.text, i);
+            ok = false;
+            break;
+        }
+        have = true;
+        // The next line is the first item of $. as the line left it.
+        Value& s = f.locals[SUITE_LOCAL];
+        int64_t next = -1, from = -1;
+        if (s.kind == TAIL_VALUE) {
+            next = s.i < n ? s.i : -1;
+            from = next + 1;
+        } else if (s.kind == SCALAR_VALUE && s.type != FLOAT) {
+            next = s.type == BOOL ? s.b : s.i;
+            if (next < 0 || next >= n) next = -1;
+            from = n;
+        } else {
+            Array* rest;
+            Array* list = array_of(s);
+            next = list ? next_line_of(list, n, &from, &rest, f.loop) : -2;
+            if (next == -2) ok = false;
+            if (next >= 0 && from < 0) {
+                set_local(f, SUITE_LOCAL, array_value(rest));
+                i = next;
+                continue;
+            }
+        }
+        if (next < 0) break;
+        i = next;
+        pop_to(f.loop);  // the values of the line are not needed once another runs
+        Value tail{};
+        tail.kind = TAIL_VALUE;
+        tail.i = int32_t(from);
+        set_local(f, SUITE_LOCAL, tail);
+    }
+    // The value of the last line: a copy of an array, which may share storage with the
+    // frame's values or the body's tokens; a scalar as it is.
+    Array* result = nullptr;
+    if (ok && have) {
+        if (r.kind == SCALAR_VALUE) {
+            *out = r;
+        } else {
+            Array* a = r.kind == NAMED_VALUE ? array_of(r) : r.array;
+            result = !a ? nullptr : has_refs(a) ? deep_copy(a) : copy_array(a);
+            ok = result != nullptr;
+        }
+    }
+    drop_frame(f);
+    local_symbols = run.caller_symbols;
+    assignment_last = false;
+    if (result) result = keep_result(result, run.start);
+    else pop_to(run.start);
+    end_explicit_run();
+    if (!ok || !have) return false;
+    if (result) {
+        if (!is_noun(result)) return signal_error(SYNTAX_ERROR), false;
+        *out = array_value(result);
+    }
+    return true;
+}
+
+}  // namespace
+
+Array* new_code_block(Array* lines) {
+    int64_t n = lines->atoms;
+    if (n == 0 || n > MAX_LINES) return empty;
+    int64_t steps = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        int64_t words = box_atoms(lines)[i]->atoms - 4;
+        if (words > MAX_LINE_WORDS) return empty;
+        steps += 2 * words + 2;
+    }
+    size_t bytes = sizeof(CodeHead) + MAX_LOCALS * sizeof(Array*) + size_t(n) * sizeof(LineCode) +
+                   size_t(steps) * sizeof(Step);
+    Array* block = new_array(INT, int64_t((bytes + 3) / 4), 1, nullptr);
+    if (!block) return nullptr;
+    std::memset(int_atoms(block), 0, size_t(block->atoms) * 4);
+    CodeHead* h = head_of(block);
+    h->state = UNCOMPILED;
+    h->line_count = int16_t(n);
+    h->step_room = int32_t(steps);
+    return block;
+}
+
+Array* array_of(const Value& v) {
+    switch (v.kind) {
+    case ARRAY_VALUE: return v.array;
+    case SCALAR_VALUE: {
+        Array* a = new_array(v.type, 1, 0, nullptr);
+        if (a) std::memcpy(atoms_of(a), &v.b, v.type == BOOL ? 1 : v.type == INT ? 4 : 8);
+        return a;
+    }
+    case NAMED_VALUE: return named_reference_of(v.array, v.type, v.mrank, v.lrank, v.rrank);
+    default: return signal_error(SYSTEM_ERROR);
+    }
+}
+
+bool run_values(Array* self, const Value* x, const Value* y, Value* out) {
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR), false;
+    FunctionRecord* record = function_of(self);
+    Array* body = record->h;
+    bool dyadic = x != nullptr;
+    ExplicitRun run;
+    run.self = self;
+    run.lines = box_atoms(body)[dyadic ? DYAD_LINES : MONAD_LINES];
+    run.labels = box_atoms(body)[dyadic ? DYAD_LABELS : MONAD_LABELS];
+    run.text = dyadic ? record->g : record->f;
+    run.n = run.lines->atoms;
+    if (run.n == 0) return signal_error(DOMAIN_ERROR), false;
+    CodeHead* code = code_for(box_atoms(body)[dyadic ? DYAD_CODE : MONAD_CODE], run.lines, run.labels);
+    if (code) {
+        run.start = temp_mark();
+        return run_frame(run, code, x, y, out);
+    }
+    Array* xa = x ? array_of(*x) : nullptr;
+    Array* ya = array_of(*y);
+    if (!ya || (x && !xa)) return false;
+    Array* r = run_with_table(xa, ya, self);
+    if (!r) return false;
+    if (!is_noun(r)) return signal_error(SYNTAX_ERROR), false;
+    *out = array_value(r);
+    return true;
+}
+
+}  // namespace zu
