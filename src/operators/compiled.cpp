@@ -80,6 +80,8 @@ struct Step {
     int16_t local;           // READ and ASSIGN_LOCAL: the frame's name, -1 for a global
     uint8_t op;
     uint8_t expected;        // READ: the type bit of the part of speech assumed
+    uint8_t id;              // the primitive's id
+    uint8_t fresh;           // NAMED calls: the value read is still the name's
 };
 
 inline CodeHead* head_of(Array* block) { return reinterpret_cast<CodeHead*>(int_atoms(block)); }
@@ -99,7 +101,12 @@ inline int class_bit(Array* v) {  // a value's part of speech; a name without on
 }
 
 inline bool same_bytes(Array* a, Array* b) {
-    return a->atoms == b->atoms && std::memcmp(atoms_of(a), atoms_of(b), size_t(a->atoms)) == 0;
+    if (a->atoms != b->atoms) return false;
+    const uint8_t* p = atoms_of(a);
+    const uint8_t* q = atoms_of(b);
+    for (int32_t i = 0; i < a->atoms; ++i)  // names are short: no call for the compare
+        if (p[i] != q[i]) return false;
+    return true;
 }
 inline bool is_one_byte_name(Array* w, uint8_t id) { return w->atoms == 1 && atoms_of(w)[0] == id; }
 
@@ -136,11 +143,13 @@ static int local_index(Array* name, Array** names, int count) {
     return -1;
 }
 
+// Primitives whose dyad is their atomic row's on any arguments, and = and ~:, whose dyad
+// on two real scalars is the row's too.
 static bool is_plain_atomic(Array* verb) {
     static const DyadRoutine routines[] = {
         plus,      minus,      times,        divide,        residue, power,   binomial,
         circle,    less_than,  less_equal,   greater_than,  greater_equal,    minimum,
-        maximum,   gcd,        lcm,          nor,           nand};
+        maximum,   gcd,        lcm,          nor,           nand,    equal,   not_equal};
     for (DyadRoutine r : routines)
         if (function_of(verb)->dyad == r) return atomic_row_of(id_of(verb)) != nullptr;
     return false;
@@ -154,6 +163,7 @@ static bool call_step(Walk& w, Step& s, Entry verb, bool dyad) {
         if (v->type != VERB) return false;
         uint8_t id = id_of(v);
         s.verb = v;
+        s.id = id;
         if (id == 0x93) s.op = dyad ? SELF_DYAD : SELF_MONAD;
         else if (id == 0xB2) return false;  // ". runs sentences among the caller's names
         else if (!dyad) s.op = PRIMITIVE_MONAD;
@@ -170,6 +180,10 @@ static bool call_step(Walk& w, Step& s, Entry verb, bool dyad) {
             s.verb_slot = verb.ref;
             s.local = w.steps[k].local;
             s.word = w.steps[k].word;
+            // Only reads between the name's read and its call: nothing can have changed
+            // its value, which the call then takes as it was read.
+            s.fresh = 1;
+            for (int j = k + 1; j < w.count - 1; ++j) s.fresh &= w.steps[j].op == READ;
             return true;
         }
     }
@@ -461,6 +475,7 @@ static bool read_name(Frame& f, Step& s, Array* word, Value* out, bool* failed) 
     Value r{};
     r.kind = NAMED_VALUE;
     r.array = word;
+    r.value = v;
     r.type = v ? v->type : VERB;
     r.mrank = v ? function_of(v)->mrank : UNBOUNDED;
     r.lrank = v ? function_of(v)->lrank : UNBOUNDED;
@@ -505,7 +520,8 @@ static bool select_atom(const Value& x, const Value& y, Value* out) {
 static int call_explicit(Array* v, const Value* x, const Value& y, Value* out, bool named) {
     if (!v || !is_explicit_valence(v, x != nullptr)) return -1;
     if (!poll_break()) return 0;
-    if (call_depth >= CALL_LIMIT || stack_exhausted()) return signal_error(LIMIT_ERROR), 0;
+    // (run_values makes the check of the C++ stack that a named call makes)
+    if (call_depth >= CALL_LIMIT) return signal_error(LIMIT_ERROR), 0;
     RunningCall call;
     Array* saved = self_reference;
     if (named) {
@@ -522,19 +538,64 @@ static int call_explicit(Array* v, const Value* x, const Value& y, Value* out, b
     return ok ? 1 : 0;
 }
 
-static Value operand(const Value* slots, Array** words, int16_t ref) {
-    return ref >= 0 ? slots[ref] : array_value(words[-1 - ref]);
+// An operand's value: its slot, or the word itself in *word.
+inline const Value* operand(const Value* slots, Array** words, int16_t ref, Value* word) {
+    if (ref >= 0) return &slots[ref];
+    word->array = words[-1 - ref];
+    word->kind = ARRAY_VALUE;
+    return word;
+}
+
+// x f y for the commonest primitives on two integer scalars, one of them INT, done here
+// as the INT slots of their rows do it: sums, differences and products that do not fit
+// are FLOAT (the exact 64-bit value rounded once, as the FLOAT routines round it).
+inline bool integer_dyad(uint8_t id, int32_t x, int32_t y, Value* z) {
+    int64_t r;
+    switch (id) {
+    case 0x2B: r = int64_t(x) + y; break;
+    case 0x2D: r = int64_t(x) - y; break;
+    case 0x2A: r = int64_t(x) * y; break;
+    case 0x3C: z->type = BOOL, z->b = x < y; return true;
+    case 0x83: z->type = BOOL, z->b = x <= y; return true;
+    case 0x3E: z->type = BOOL, z->b = x > y; return true;
+    case 0x85: z->type = BOOL, z->b = x >= y; return true;
+    case 0x3D: z->type = BOOL, z->b = x == y; return true;
+    case 0x95: z->type = BOOL, z->b = x != y; return true;
+    case 0x82: z->type = INT, z->i = x < y ? x : y; return true;
+    case 0x84: z->type = INT, z->i = x > y ? x : y; return true;
+    default: return false;
+    }
+    if (r >= INT32_MIN && r <= INT32_MAX) z->type = INT, z->i = int32_t(r);
+    else z->type = FLOAT, z->d = double(r);
+    return true;
+}
+
+// A BOOL or INT scalar's value and type, kept out of an array or in one.
+inline bool integer_scalar(const Value* v, int32_t* i, uint32_t* type) {
+    if (v->kind == SCALAR_VALUE) {
+        if (v->type == FLOAT) return false;
+        *type = v->type;
+        *i = v->type == INT ? v->i : v->b;
+        return true;
+    }
+    if (v->kind != ARRAY_VALUE || v->array->rank != 0) return false;
+    *type = v->array->type;
+    if (*type == INT) std::memcpy(i, atoms_of(v->array), 4);
+    else if (*type == BOOL) *i = atoms_of(v->array)[0];
+    else return false;
+    return true;
 }
 
 // Runs the steps of line i; *step is the step handed over at.
 static LineEnd run_line(Frame& f, const LineCode& line, Value* slots, Value* result, int* step) {
     Array** words = box_atoms(line.queue);
     Step* steps = steps_of(f.code) + line.first_step;
+    Value word_a, word_b;
     for (int k = 0; k < line.steps; ++k) {
         Step& s = steps[k];
         *step = k;
-        Value a = s.op == READ ? Value{} : operand(slots, words, s.a);
-        Value* out = s.out >= 0 ? &slots[s.out] : nullptr;
+        const Value& a = *operand(slots, words, s.a, &word_a);
+        Value* out = &slots[s.out >= 0 ? s.out : 0];
         switch (s.op) {
         case READ: {
             bool failed = false;
@@ -542,11 +603,18 @@ static LineEnd run_line(Frame& f, const LineCode& line, Value* slots, Value* res
             break;
         }
         case ATOMIC_DYAD: {
-            Value b = operand(slots, words, s.b);
+            const Value& b = *operand(slots, words, s.b, &word_b);
+            int32_t ix, iy;
+            uint32_t jx, jy;
+            if (integer_scalar(&a, &ix, &jx) && integer_scalar(&b, &iy, &jy) && ((jx | jy) & INT) &&
+                integer_dyad(s.id, ix, iy, out)) {
+                out->kind = SCALAR_VALUE;
+                break;
+            }
             uint32_t tx, ty;
             const void *px, *py;
             if (real_scalar(a, &tx, &px) && real_scalar(b, &ty, &py)) {
-                Value z{};
+                Value z;
                 z.kind = SCALAR_VALUE;
                 int done = scalar_atoms_dyad(*s.row, tx, px, ty, py, &z.type, &z.b);
                 if (done == ATOMS_FAILED) return LINE_FAILED;
@@ -559,13 +627,13 @@ static LineEnd run_line(Frame& f, const LineCode& line, Value* slots, Value* res
             break;
         }
         case FROM_DYAD: {
-            Value b = operand(slots, words, s.b);
+            const Value& b = *operand(slots, words, s.b, &word_b);
             if (select_atom(a, b, out)) break;
             if (!apply_primitive(s.verb, &a, b, out)) return LINE_FAILED;
             break;
         }
         case PRIMITIVE_DYAD: {
-            Value b = operand(slots, words, s.b);
+            const Value& b = *operand(slots, words, s.b, &word_b);
             if (!apply_primitive(s.verb, &a, b, out)) return LINE_FAILED;
             break;
         }
@@ -576,12 +644,15 @@ static LineEnd run_line(Frame& f, const LineCode& line, Value* slots, Value* res
         case NAMED_DYAD: {
             // The name's value now, in this run's scope: a frame name that is bound is not
             // an explicit verb (the frame binds nouns only), so the parser takes over.
+            // Read when the name was, unless a step between could have changed it.
             const Value& ref = slots[s.verb_slot];
-            if (s.local >= 0 && f.locals[s.local].kind != UNSET_VALUE) return HANDED_OVER;
-            Array* v = global_value(s, words[s.word]);
-            if (v && v->type != ref.type) return HANDED_OVER;
-            Value b = s.op == NAMED_DYAD ? operand(slots, words, s.b) : Value{};
-            int done = s.op == NAMED_DYAD ? call_explicit(v, &a, b, out, true)
+            Array* v = ref.value;
+            if (!s.fresh) {
+                if (s.local >= 0 && f.locals[s.local].kind != UNSET_VALUE) return HANDED_OVER;
+                v = global_value(s, words[s.word]);
+                if (v && v->type != ref.type) return HANDED_OVER;
+            }
+            int done = s.op == NAMED_DYAD ? call_explicit(v, &a, *operand(slots, words, s.b, &word_b), out, true)
                                           : call_explicit(v, nullptr, a, out, true);
             if (done < 0) return HANDED_OVER;
             if (done == 0) return LINE_FAILED;
@@ -589,9 +660,9 @@ static LineEnd run_line(Frame& f, const LineCode& line, Value* slots, Value* res
         }
         case SELF_MONAD:
         case SELF_DYAD: {
-            Value b = s.op == SELF_DYAD ? operand(slots, words, s.b) : Value{};
-            int done = s.op == SELF_DYAD ? call_explicit(self_reference, &a, b, out, false)
-                                         : call_explicit(self_reference, nullptr, a, out, false);
+            int done = s.op == SELF_DYAD
+                           ? call_explicit(self_reference, &a, *operand(slots, words, s.b, &word_b), out, false)
+                           : call_explicit(self_reference, nullptr, a, out, false);
             if (done < 0) return HANDED_OVER;
             if (done == 0) return LINE_FAILED;
             break;
@@ -607,7 +678,7 @@ static LineEnd run_line(Frame& f, const LineCode& line, Value* slots, Value* res
         }
         }
     }
-    *result = operand(slots, words, line.result);
+    *result = *operand(slots, words, line.result, &word_a);
     return LINE_DONE;
 }
 

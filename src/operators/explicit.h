@@ -26,6 +26,7 @@ struct Value {
         uint8_t b;
         int32_t i;
         double d;
+        Array* value;  // NAMED_VALUE: the name's value when it was read (null for none)
     };
 };
 inline Value array_value(Array* a) {
