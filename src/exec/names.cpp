@@ -101,6 +101,7 @@ Array* hold_value(Array* a) {
 // ---- slots ------------------------------------------------------------------------
 
 SlotMarks slot_marks;
+uint32_t global_erasures;
 
 static inline Array*& name_at(Array* table, int s) { return box_atoms(table)[2 * s]; }
 static inline Array*& value_at(Array* table, int s) { return box_atoms(table)[2 * s + 1]; }
@@ -203,6 +204,7 @@ bool remove_binding(Array* name, Array* table, bool keep, bool clear_name) {
     if (table == global_symbols || clear_name) {
         release_deep(slot_name);
         slot_name = nullptr;
+        if (table == global_symbols) ++global_erasures;
     }
     return true;
 }
@@ -252,6 +254,7 @@ Array* new_symbol_table(int slots) {
 
 void release_symbols(Array* table) {
     if (!table) return;
+    if (table == global_symbols) ++global_erasures;
     for (int s = 0; s < table->atoms; ++s) {
         release_deep(name_at(table, s));
         release_slot_value(value_at(table, s));

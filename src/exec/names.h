@@ -41,6 +41,10 @@ void leave_named_call(RunningCall* call);
 Array* named_reference_of(Array* name, uint32_t type, int mrank, int lrank, int rrank);
 // The break and pending-error poll of a call: false when the call must not go on.
 bool poll_break();
+// Raised whenever a name leaves its slot of the global table. A name keeps its slot from
+// its first assignment until then, so a slot found for a name stays its slot while this
+// count is unchanged.
+extern uint32_t global_erasures;
 // True when the name ends in ':' (it cannot be reassigned once it has a value).
 bool is_protected_name(Array* name);
 // True when less than a safe margin of the C++ stack is left; recursive routines whose

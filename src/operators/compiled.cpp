@@ -72,7 +72,8 @@ enum Op : uint8_t {
 struct Step {
     Array* verb;             // the primitive applied
     const AtomicRow* row;    // ATOMIC_DYAD
-    int32_t cache;           // READ of a global name: the slot it was last found in
+    int32_t cache;           // a global name: the slot it was last found in, -1 for none
+    uint32_t erasures;       // global_erasures when it was found there
     int16_t word;            // READ: the name; ASSIGN: the target
     int16_t a, b;            // the noun operands (y of a monad; x and y of a dyad)
     int16_t verb_slot;       // NAMED calls: the slot of the reference
@@ -427,16 +428,18 @@ inline void set_local(Frame& f, int k, const Value& v) {
 
 inline Array* name_at(Array* table, int s) { return box_atoms(table)[2 * s]; }
 
-// The value of a global name, through the slot the step found it in last time.
+// The value of a global name, through the slot the step found it in last time: still
+// its slot while no name has left the table.
 static Array* global_value(Step& s, Array* name) {
     Array* table = global_symbols;
     int slot = s.cache;
-    if (slot < 0 || slot >= table->atoms || !name_at(table, slot) || !same_bytes(name_at(table, slot), name)) {
+    if (slot < 0 || s.erasures != global_erasures) {
         slot = find_slot(name, table, false);
+        if (slot < 0 || !name_at(table, slot)) return nullptr;  // never assigned
         s.cache = slot;
-        if (slot < 0) return nullptr;
+        s.erasures = global_erasures;
     }
-    Array* v = name_at(table, slot) ? box_atoms(table)[2 * slot + 1] : nullptr;
+    Array* v = box_atoms(table)[2 * slot + 1];
     return v == mark ? nullptr : v;
 }
 
@@ -589,11 +592,12 @@ inline bool integer_scalar(const Value* v, int32_t* i, uint32_t* type) {
 // Runs the steps of line i; *step is the step handed over at.
 static LineEnd run_line(Frame& f, const LineCode& line, Value* slots, Value* result, int* step) {
     Array** words = box_atoms(line.queue);
-    Step* steps = steps_of(f.code) + line.first_step;
+    Step* const first = steps_of(f.code) + line.first_step;
+    Step* const end = first + line.steps;
     Value word_a, word_b;
-    for (int k = 0; k < line.steps; ++k) {
-        Step& s = steps[k];
-        *step = k;
+    for (Step* p = first; p != end; ++p) {
+        Step& s = *p;
+        *step = int(p - first);
         const Value& a = *operand(slots, words, s.a, &word_a);
         Value* out = &slots[s.out >= 0 ? s.out : 0];
         switch (s.op) {
@@ -779,7 +783,7 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, const Va
     bool have = false;
     Value slots[MAX_SLOTS];
     for (int64_t i = 0; ok;) {
-        if (!poll_line()) {
+        if ((message_drain || break_count || error_pending()) && !poll_line()) {
             ok = false;
             break;
         }
