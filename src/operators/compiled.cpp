@@ -369,32 +369,72 @@ static CodeHead* code_for(Array* block, Array* lines, Array* labels) {
 
 // ---- values ------------------------------------------------------------------------------
 
-inline bool real_scalar(const Value& v, uint32_t* type, const void** atom) {
-    if (v.kind == SCALAR_VALUE) {
-        *type = v.type;
-        *atom = &v.b;
-        return true;
-    }
-    if (v.kind == ARRAY_VALUE && v.array->rank == 0 && (v.array->type & (BOOL | INT | FLOAT))) {
-        *type = v.array->type;
-        *atom = atoms_of(v.array);
-        return true;
-    }
-    return false;
+inline Value tail_value(int64_t from) { return {(uint64_t(from) << 32) | TAIL_TAG}; }
+inline Value named_value(Array* v) { return {reinterpret_cast<uint64_t>(v) | NAMED_TAG}; }
+inline Array* named_in(Value v) { return reinterpret_cast<Array*>(v.bits & ~uint64_t(7)); }
+
+// What a reference read from a name records: the part of speech and the ranks its value
+// had, which a later call checks and a hand-over rebuilds the reference from.
+inline uint32_t reference_info(Array* v) {
+    if (!v) return uint32_t(VERB_BIT) << 24 | UNBOUNDED << 16 | UNBOUNDED << 8 | UNBOUNDED;
+    FunctionRecord* r = function_of(v);
+    return uint32_t(bit_of_type(v->type)) << 24 | uint32_t(r->mrank) << 16 | uint32_t(r->lrank) << 8 |
+           r->rrank;
 }
 
-inline Value scalar_value(uint32_t type, const void* atom) {
-    Value v{};
-    v.kind = SCALAR_VALUE;
-    v.type = type;
-    if (type == BOOL) v.b = *static_cast<const uint8_t*>(atom);
-    else if (type == INT) std::memcpy(&v.i, atom, 4);
-    else std::memcpy(&v.d, atom, 8);
-    return v;
+// A BOOL or INT scalar's value and type, kept out of an array or in one.
+inline bool integer_scalar(Value v, int32_t* i, uint32_t* type) {
+    uint64_t tag = tag_of(v);
+    if (tag == INT_TAG || tag == BOOL_TAG) {
+        *type = tag == INT_TAG ? INT : BOOL;
+        *i = int_in(v);
+        return true;
+    }
+    if (tag != ARRAY_TAG || !v.bits) return false;
+    Array* a = array_in(v);
+    if (a->rank != 0) return false;
+    *type = a->type;
+    if (a->type == INT) std::memcpy(i, atoms_of(a), 4);
+    else if (a->type == BOOL) *i = atoms_of(a)[0];
+    else return false;
+    return true;
 }
 
-inline bool is_noun_value(const Value& v) {
-    return v.kind == SCALAR_VALUE || (v.kind == ARRAY_VALUE && (v.array->type & NOUN));
+// A real scalar's type and atom (in atom, 8 bytes of room).
+inline bool real_scalar(Value v, uint32_t* type, uint8_t* atom) {
+    int32_t i;
+    if (integer_scalar(v, &i, type)) {
+        if (*type == BOOL) atom[0] = uint8_t(i);
+        else std::memcpy(atom, &i, 4);
+        return true;
+    }
+    if (!is_array_value(v) || array_in(v)->rank != 0 || array_in(v)->type != FLOAT) return false;
+    *type = FLOAT;
+    std::memcpy(atom, atoms_of(array_in(v)), 8);
+    return true;
+}
+
+// The value of one real atom: an INT or BOOL scalar as it is, a FLOAT one in an array.
+inline bool atom_value(uint32_t type, const void* atom, Value* out) {
+    if (type == BOOL) {
+        *out = bool_value(*static_cast<const uint8_t*>(atom));
+    } else if (type == INT) {
+        int32_t i;
+        std::memcpy(&i, atom, 4);
+        *out = int_value(i);
+    } else {
+        double d;
+        std::memcpy(&d, atom, 8);
+        Array* a = scalar_float(d);
+        if (!a) return false;
+        *out = array_value(a);
+    }
+    return true;
+}
+
+inline bool is_noun_value(Value v) {
+    uint64_t tag = tag_of(v);
+    return tag == INT_TAG || tag == BOOL_TAG || (is_array_value(v) && (array_in(v)->type & NOUN));
 }
 
 // ---- a run in a frame ----------------------------------------------------------------
@@ -410,19 +450,26 @@ struct Frame {
     Mark loop;
 };
 
-inline void hold_local(const Value& v) {
-    if (v.kind == ARRAY_VALUE) add_ref_deep(v.array);
+// What one run of a line computes: a value for each slot, and the reference information
+// of the slots that hold references.
+struct LineValues {
+    Value slots[MAX_SLOTS];
+    uint32_t info[MAX_SLOTS];
+};
+
+inline void hold_local(Value v) {
+    if (is_array_value(v)) add_ref_deep(array_in(v));
 }
-inline void drop_local(const Value& v) {
-    if (v.kind == ARRAY_VALUE) release_deep(v.array);
+inline void drop_local(Value v) {
+    if (is_array_value(v)) release_deep(array_in(v));
 }
 
 // Binds a frame name; the new value's hold is taken before the old one's goes.
-inline void set_local(Frame& f, int k, const Value& v) {
+inline void set_local(Frame& f, int k, Value v) {
     hold_local(v);
     Value old = f.locals[k];
     f.locals[k] = v;
-    if (old.kind == UNSET_VALUE) f.order[f.order_count++] = int8_t(k);
+    if (!old.bits) f.order[f.order_count++] = int8_t(k);
     else drop_local(old);
 }
 
@@ -444,20 +491,21 @@ static Array* global_value(Step& s, Array* name) {
 }
 
 // A name read as the parser reads it; false for a hand-over (*failed set after an error).
-static bool read_name(Frame& f, Step& s, Array* word, Value* out, bool* failed) {
+static bool read_name(Frame& f, Step& s, Array* word, LineValues& values, bool* failed) {
     if (error_pending()) return *failed = true, false;
-    if (s.local >= 0 && f.locals[s.local].kind != UNSET_VALUE) {
-        Value& v = f.locals[s.local];
-        if (v.kind == TAIL_VALUE) {  // $. read: the list it stands for
-            Array* t = tail_list(v.i, f.run->n);
+    Value* out = &values.slots[s.out];
+    if (s.local >= 0 && f.locals[s.local].bits) {
+        Value v = f.locals[s.local];
+        if (tag_of(v) == TAIL_TAG) {  // $. read: the list it stands for
+            Array* t = tail_list(int_in(v), f.run->n);
             if (!t) return *failed = true, false;
-            set_local(f, s.local, array_value(t));
+            v = array_value(t);
+            set_local(f, s.local, v);
         }
-        if (v.kind == ARRAY_VALUE && !(v.array->type & NOUN)) return false;
-        if (s.expected != NOUN_BIT) return false;
-        if (v.kind == ARRAY_VALUE) {
-            add_ref_deep(v.array);  // held as the parser holds a name's value
-            push_temp(v.array);
+        if (s.expected != NOUN_BIT || !is_noun_value(v)) return false;
+        if (is_array_value(v)) {
+            add_ref_deep(array_in(v));  // held as the parser holds a name's value
+            push_temp(array_in(v));
         }
         *out = v;
         return true;
@@ -475,21 +523,14 @@ static bool read_name(Frame& f, Step& s, Array* word, Value* out, bool* failed) 
         return true;
     }
     if (argument) return false;
-    Value r{};
-    r.kind = NAMED_VALUE;
-    r.array = word;
-    r.value = v;
-    r.type = v ? v->type : VERB;
-    r.mrank = v ? function_of(v)->mrank : UNBOUNDED;
-    r.lrank = v ? function_of(v)->lrank : UNBOUNDED;
-    r.rrank = v ? function_of(v)->rrank : UNBOUNDED;
-    *out = r;
+    *out = named_value(v);
+    values.info[s.out] = reference_info(v);
     return true;
 }
 
 // A primitive applied to arrays, with the primitive as the self-reference as at sentence
 // level; *out an array value.
-static bool apply_primitive(Array* verb, const Value* x, const Value& y, Value* out) {
+static bool apply_primitive(Array* verb, const Value* x, Value y, Value* out) {
     Array* ya = array_of(y);
     Array* xa = x ? array_of(*x) : nullptr;
     if (!ya || (x && !xa)) return false;
@@ -502,25 +543,24 @@ static bool apply_primitive(Array* verb, const Value* x, const Value& y, Value* 
     return true;
 }
 
-// x { y for a real scalar index into a real list, the item without an array; false when
-// the general verb must do it.
-static bool select_atom(const Value& x, const Value& y, Value* out) {
+// x { y for an integer scalar index into a real list, the item as a value; 0 when the
+// general verb must do it, -1 after an error.
+static int select_atom(Value x, Value y, Value* out) {
+    int32_t index;
     uint32_t tx;
-    const void* px;
-    if (!real_scalar(x, &tx, &px) || tx == FLOAT || y.kind != ARRAY_VALUE) return false;
-    Array* list = y.array;
-    if (list->rank != 1 || !(list->type & (BOOL | INT | FLOAT))) return false;
-    int64_t i = tx == BOOL ? *static_cast<const uint8_t*>(px) : *static_cast<const int32_t*>(px);
+    if (!integer_scalar(x, &index, &tx) || !is_array_value(y)) return 0;
+    Array* list = array_in(y);
+    if (list->rank != 1 || !(list->type & (BOOL | INT | FLOAT))) return 0;
+    int64_t i = index;
     if (i < 0) i += list->atoms;
-    if (i < 0 || i >= list->atoms) return false;  // index error: the verb reports it
+    if (i < 0 || i >= list->atoms) return 0;  // index error: the verb reports it
     size_t size = list->type == BOOL ? 1 : list->type == INT ? 4 : 8;
-    *out = scalar_value(list->type, atoms_of(list) + size_t(i) * size);
-    return true;
+    return atom_value(list->type, atoms_of(list) + size_t(i) * size, out) ? 1 : -1;
 }
 
 // An explicit verb v called from a step, as a named call or $: calls it. Returns 1 done,
 // 0 failed, -1 for a hand-over (v is not an explicit verb of this valence).
-static int call_explicit(Array* v, const Value* x, const Value& y, Value* out, bool named) {
+static int call_explicit(Array* v, const Value* x, Value y, Value* out, bool named) {
     if (!v || !is_explicit_valence(v, x != nullptr)) return -1;
     if (!poll_break()) return 0;
     // (run_values makes the check of the C++ stack that a named call makes)
@@ -541,148 +581,150 @@ static int call_explicit(Array* v, const Value* x, const Value& y, Value* out, b
     return ok ? 1 : 0;
 }
 
-// An operand's value: its slot, or the word itself in *word.
-inline const Value* operand(const Value* slots, Array** words, int16_t ref, Value* word) {
-    if (ref >= 0) return &slots[ref];
-    word->array = words[-1 - ref];
-    word->kind = ARRAY_VALUE;
-    return word;
+// An operand's value: its slot, or the word itself.
+inline Value operand(const Value* slots, Array** words, int16_t ref) {
+    return ref >= 0 ? slots[ref] : array_value(words[-1 - ref]);
 }
 
 // x f y for the commonest primitives on two integer scalars, one of them INT, done here
 // as the INT slots of their rows do it: sums, differences and products that do not fit
 // are FLOAT (the exact 64-bit value rounded once, as the FLOAT routines round it).
-inline bool integer_dyad(uint8_t id, int32_t x, int32_t y, Value* z) {
+// 1 done, 0 not one of these, -1 after an error.
+inline int integer_dyad(uint8_t id, int32_t x, int32_t y, Value* z) {
     int64_t r;
     switch (id) {
     case 0x2B: r = int64_t(x) + y; break;
     case 0x2D: r = int64_t(x) - y; break;
     case 0x2A: r = int64_t(x) * y; break;
-    case 0x3C: z->type = BOOL, z->b = x < y; return true;
-    case 0x83: z->type = BOOL, z->b = x <= y; return true;
-    case 0x3E: z->type = BOOL, z->b = x > y; return true;
-    case 0x85: z->type = BOOL, z->b = x >= y; return true;
-    case 0x3D: z->type = BOOL, z->b = x == y; return true;
-    case 0x95: z->type = BOOL, z->b = x != y; return true;
-    case 0x82: z->type = INT, z->i = x < y ? x : y; return true;
-    case 0x84: z->type = INT, z->i = x > y ? x : y; return true;
-    default: return false;
+    case 0x3C: *z = bool_value(x < y); return 1;
+    case 0x83: *z = bool_value(x <= y); return 1;
+    case 0x3E: *z = bool_value(x > y); return 1;
+    case 0x85: *z = bool_value(x >= y); return 1;
+    case 0x3D: *z = bool_value(x == y); return 1;
+    case 0x95: *z = bool_value(x != y); return 1;
+    case 0x82: *z = int_value(x < y ? x : y); return 1;
+    case 0x84: *z = int_value(x > y ? x : y); return 1;
+    default: return 0;
     }
-    if (r >= INT32_MIN && r <= INT32_MAX) z->type = INT, z->i = int32_t(r);
-    else z->type = FLOAT, z->d = double(r);
-    return true;
-}
-
-// A BOOL or INT scalar's value and type, kept out of an array or in one.
-inline bool integer_scalar(const Value* v, int32_t* i, uint32_t* type) {
-    if (v->kind == SCALAR_VALUE) {
-        if (v->type == FLOAT) return false;
-        *type = v->type;
-        *i = v->type == INT ? v->i : v->b;
-        return true;
+    if (r >= INT32_MIN && r <= INT32_MAX) {
+        *z = int_value(int32_t(r));
+        return 1;
     }
-    if (v->kind != ARRAY_VALUE || v->array->rank != 0) return false;
-    *type = v->array->type;
-    if (*type == INT) std::memcpy(i, atoms_of(v->array), 4);
-    else if (*type == BOOL) *i = atoms_of(v->array)[0];
-    else return false;
-    return true;
+    Array* a = scalar_float(double(r));
+    if (!a) return -1;
+    *z = array_value(a);
+    return 1;
 }
 
 // Runs the steps of line i; *step is the step handed over at.
-static LineEnd run_line(Frame& f, const LineCode& line, Value* slots, Value* result, int* step) {
+static LineEnd run_line(Frame& f, const LineCode& line, LineValues& values, Value* result, int* step) {
     Array** words = box_atoms(line.queue);
+    Value* slots = values.slots;
     Step* const first = steps_of(f.code) + line.first_step;
     Step* const end = first + line.steps;
-    Value word_a, word_b;
     for (Step* p = first; p != end; ++p) {
         Step& s = *p;
-        *step = int(p - first);
-        const Value& a = *operand(slots, words, s.a, &word_a);
-        Value* out = &slots[s.out >= 0 ? s.out : 0];
         switch (s.op) {
         case READ: {
             bool failed = false;
-            if (!read_name(f, s, words[s.word], out, &failed)) return failed ? LINE_FAILED : HANDED_OVER;
+            if (!read_name(f, s, words[s.word], values, &failed)) {
+                *step = int(p - first);
+                return failed ? LINE_FAILED : HANDED_OVER;
+            }
             break;
         }
         case ATOMIC_DYAD: {
-            const Value& b = *operand(slots, words, s.b, &word_b);
+            Value a = operand(slots, words, s.a), b = operand(slots, words, s.b);
             int32_t ix, iy;
             uint32_t jx, jy;
-            if (integer_scalar(&a, &ix, &jx) && integer_scalar(&b, &iy, &jy) && ((jx | jy) & INT) &&
-                integer_dyad(s.id, ix, iy, out)) {
-                out->kind = SCALAR_VALUE;
-                break;
+            if (integer_scalar(a, &ix, &jx) && integer_scalar(b, &iy, &jy) && ((jx | jy) & INT)) {
+                int done = integer_dyad(s.id, ix, iy, &slots[s.out]);
+                if (done < 0) return LINE_FAILED;
+                if (done) break;
             }
-            uint32_t tx, ty;
-            const void *px, *py;
-            if (real_scalar(a, &tx, &px) && real_scalar(b, &ty, &py)) {
-                Value z;
-                z.kind = SCALAR_VALUE;
-                int done = scalar_atoms_dyad(*s.row, tx, px, ty, py, &z.type, &z.b);
+            uint32_t tx, ty, tz;
+            alignas(8) uint8_t px[8], py[8], pz[8];
+            if (real_scalar(a, &tx, px) && real_scalar(b, &ty, py)) {
+                int done = scalar_atoms_dyad(*s.row, tx, px, ty, py, &tz, pz);
                 if (done == ATOMS_FAILED) return LINE_FAILED;
                 if (done == ATOMS_DONE) {
-                    *out = z;
+                    if (!atom_value(tz, pz, &slots[s.out])) return LINE_FAILED;
                     break;
                 }
             }
-            if (!apply_primitive(s.verb, &a, b, out)) return LINE_FAILED;
+            if (!apply_primitive(s.verb, &a, b, &slots[s.out])) return LINE_FAILED;
             break;
         }
         case FROM_DYAD: {
-            const Value& b = *operand(slots, words, s.b, &word_b);
-            if (select_atom(a, b, out)) break;
-            if (!apply_primitive(s.verb, &a, b, out)) return LINE_FAILED;
+            Value a = operand(slots, words, s.a), b = operand(slots, words, s.b);
+            int done = select_atom(a, b, &slots[s.out]);
+            if (done < 0) return LINE_FAILED;
+            if (done) break;
+            if (!apply_primitive(s.verb, &a, b, &slots[s.out])) return LINE_FAILED;
             break;
         }
         case PRIMITIVE_DYAD: {
-            const Value& b = *operand(slots, words, s.b, &word_b);
-            if (!apply_primitive(s.verb, &a, b, out)) return LINE_FAILED;
+            Value a = operand(slots, words, s.a);
+            if (!apply_primitive(s.verb, &a, operand(slots, words, s.b), &slots[s.out])) return LINE_FAILED;
             break;
         }
         case PRIMITIVE_MONAD:
-            if (!apply_primitive(s.verb, nullptr, a, out)) return LINE_FAILED;
+            if (!apply_primitive(s.verb, nullptr, operand(slots, words, s.a), &slots[s.out])) return LINE_FAILED;
             break;
         case NAMED_MONAD:
         case NAMED_DYAD: {
-            // The name's value now, in this run's scope: a frame name that is bound is not
-            // an explicit verb (the frame binds nouns only), so the parser takes over.
-            // Read when the name was, unless a step between could have changed it.
-            const Value& ref = slots[s.verb_slot];
-            Array* v = ref.value;
+            // Called with the value read with the name, unless a step between could have
+            // changed it: then the name's value now, in this run's scope, where a frame
+            // name that is bound is a noun, so the parser takes over.
+            Array* v = named_in(slots[s.verb_slot]);
             if (!s.fresh) {
-                if (s.local >= 0 && f.locals[s.local].kind != UNSET_VALUE) return HANDED_OVER;
-                v = global_value(s, words[s.word]);
-                if (v && v->type != ref.type) return HANDED_OVER;
+                bool handed = s.local >= 0 && f.locals[s.local].bits;
+                if (!handed) v = global_value(s, words[s.word]);
+                if (handed || (v && uint32_t(bit_of_type(v->type)) != values.info[s.verb_slot] >> 24)) {
+                    *step = int(p - first);
+                    return HANDED_OVER;
+                }
             }
-            int done = s.op == NAMED_DYAD ? call_explicit(v, &a, *operand(slots, words, s.b, &word_b), out, true)
-                                          : call_explicit(v, nullptr, a, out, true);
-            if (done < 0) return HANDED_OVER;
+            Value a = operand(slots, words, s.a);
+            int done = s.op == NAMED_DYAD ? call_explicit(v, &a, operand(slots, words, s.b), &slots[s.out], true)
+                                          : call_explicit(v, nullptr, a, &slots[s.out], true);
             if (done == 0) return LINE_FAILED;
+            if (done < 0) {
+                *step = int(p - first);
+                return HANDED_OVER;
+            }
             break;
         }
         case SELF_MONAD:
         case SELF_DYAD: {
+            Value a = operand(slots, words, s.a);
             int done = s.op == SELF_DYAD
-                           ? call_explicit(self_reference, &a, *operand(slots, words, s.b, &word_b), out, false)
-                           : call_explicit(self_reference, nullptr, a, out, false);
-            if (done < 0) return HANDED_OVER;
+                           ? call_explicit(self_reference, &a, operand(slots, words, s.b), &slots[s.out], false)
+                           : call_explicit(self_reference, nullptr, a, &slots[s.out], false);
             if (done == 0) return LINE_FAILED;
+            if (done < 0) {
+                *step = int(p - first);
+                return HANDED_OVER;
+            }
             break;
         }
-        case ASSIGN_LOCAL:
-            if (!is_noun_value(a)) return HANDED_OVER;
+        case ASSIGN_LOCAL: {
+            Value a = operand(slots, words, s.a);
+            if (!is_noun_value(a)) {
+                *step = int(p - first);
+                return HANDED_OVER;
+            }
             set_local(f, s.local, a);
             break;
+        }
         case ASSIGN_GLOBAL: {
-            Array* value = array_of(a);
+            Array* value = array_of(operand(slots, words, s.a));
             if (!value || !assign(words[s.word], value, global_symbols)) return LINE_FAILED;
             break;
         }
         }
     }
-    *result = *operand(slots, words, line.result, &word_a);
+    *result = operand(slots, words, line.result);
     return LINE_DONE;
 }
 
@@ -697,8 +739,8 @@ static Array* table_of_frame(Frame& f, Array** suite) {
     slot_marks = {table, 0};
     for (int j = 0; j < f.order_count; ++j) {
         int k = f.order[j];
-        Value& v = f.locals[k];
-        Array* a = v.kind == TAIL_VALUE ? tail_list(v.i, f.run->n) : array_of(v);
+        Value v = f.locals[k];
+        Array* a = tag_of(v) == TAIL_TAG ? tail_list(int_in(v), f.run->n) : array_of(v);
         if (!a || !bind_local(frame_name(f, k), a, table, true)) return table;
         if (k == SUITE_LOCAL) *suite = a;
     }
@@ -710,9 +752,25 @@ static void drop_frame(Frame& f) {
     f.order_count = 0;
 }
 
+// The array a slot's value stands for on the parser's stack: a reference is rebuilt from
+// the name of the step that read it.
+static Array* entry_of(const LineCode& line, Step* steps, const LineValues& values, int16_t ref) {
+    Value v = values.slots[ref];
+    if (tag_of(v) != NAMED_TAG) return array_of(v);
+    Array** words = box_atoms(line.queue);
+    for (int k = 0; k < line.steps; ++k) {
+        if (steps[k].out == ref) {
+            uint32_t info = values.info[ref];
+            return named_reference_of(words[steps[k].word], uint32_t(1) << (info >> 24), (info >> 16) & 0xFF,
+                                      (info >> 8) & 0xFF, info & 0xFF);
+        }
+    }
+    return signal_error(SYSTEM_ERROR);
+}
+
 // Hands the run over to the parser at step k of line i: the frame becomes the local table
 // and the parser's stack is rebuilt from the line's walk up to that step.
-static Array* hand_over(Frame& f, int64_t i, int k, const Value* slots) {
+static Array* hand_over(Frame& f, int64_t i, int k, const LineValues& values) {
     ++f.code->handovers;
     if (f.code->handovers >= 8 && f.code->handovers * 4 > f.code->runs) f.code->state = THROUGH_PARSER;
     const LineCode& line = line_codes(f.code)[i];
@@ -732,7 +790,7 @@ static Array* hand_over(Frame& f, int64_t i, int k, const Value* slots) {
     bool made = table && suite;
     for (int j = 0; made && j < w.depth; ++j) {
         int16_t ref = w.stack[j].ref;
-        entries[j] = ref < 0 ? words[-1 - ref] : array_of(slots[ref]);
+        entries[j] = ref < 0 ? words[-1 - ref] : entry_of(line, w.steps, values, ref);
         made = entries[j] != nullptr;
     }
     if (!made) {
@@ -751,12 +809,12 @@ static Array* hand_over(Frame& f, int64_t i, int k, const Value* slots) {
 }
 
 // The frame's run of the lines from line 0; false after a failure.
-static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, const Value* y, Value* out) {
+static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y, Value* out) {
     Frame f;
     f.run = &run;
     f.code = code;
     f.order_count = 0;
-    for (int k = 0; k < code->local_count; ++k) f.locals[k].kind = UNSET_VALUE;
+    for (int k = 0; k < code->local_count; ++k) f.locals[k].bits = 0;
     ++code->runs;
     run.caller_symbols = local_symbols;
     run.caller_marks = slot_marks;
@@ -772,25 +830,22 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, const Va
         ok = list != nullptr;
     }
     if (x) set_local(f, X_LOCAL, *x);
-    set_local(f, Y_LOCAL, *y);
-    Value suite{};
-    suite.kind = TAIL_VALUE;
-    suite.i = 1;
-    set_local(f, SUITE_LOCAL, suite);
+    set_local(f, Y_LOCAL, y);
+    set_local(f, SUITE_LOCAL, tail_value(1));
     f.loop = temp_mark();
 
-    Value r{};
+    Value r{0};
     bool have = false;
-    Value slots[MAX_SLOTS];
+    LineValues values;
     for (int64_t i = 0; ok;) {
         if ((message_drain || break_count || error_pending()) && !poll_line()) {
             ok = false;
             break;
         }
-        int step;
-        LineEnd end = run_line(f, line_codes(code)[i], slots, &r, &step);
+        int step = 0;
+        LineEnd end = run_line(f, line_codes(code)[i], values, &r, &step);
         if (end == HANDED_OVER) {
-            Array* result = hand_over(f, i, step, slots);
+            Array* result = hand_over(f, i, step, values);
             if (!result) return false;
             if (!is_noun(result)) return signal_error(SYNTAX_ERROR), false;
             *out = array_value(result);
@@ -803,19 +858,19 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, const Va
         }
         have = true;
         // The next line is the first item of $. as the line left it.
-        Value& s = f.locals[SUITE_LOCAL];
+        Value s = f.locals[SUITE_LOCAL];
         int64_t next = -1, from = -1;
-        if (s.kind == TAIL_VALUE) {
-            next = s.i < n ? s.i : -1;
+        uint64_t tag = tag_of(s);
+        if (tag == TAIL_TAG) {
+            next = int_in(s) < n ? int_in(s) : -1;
             from = next + 1;
-        } else if (s.kind == SCALAR_VALUE && s.type != FLOAT) {
-            next = s.type == BOOL ? s.b : s.i;
+        } else if (tag == INT_TAG || tag == BOOL_TAG) {
+            next = int_in(s);
             if (next < 0 || next >= n) next = -1;
             from = n;
         } else {
             Array* rest;
-            Array* list = array_of(s);
-            next = list ? next_line_of(list, n, &from, &rest, f.loop) : -2;
+            next = next_line_of(array_in(s), n, &from, &rest, f.loop);
             if (next == -2) ok = false;
             if (next >= 0 && from < 0) {
                 set_local(f, SUITE_LOCAL, array_value(rest));
@@ -826,20 +881,22 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, const Va
         if (next < 0) break;
         i = next;
         pop_to(f.loop);  // the values of the line are not needed once another runs
-        Value tail{};
-        tail.kind = TAIL_VALUE;
-        tail.i = int32_t(from);
-        set_local(f, SUITE_LOCAL, tail);
+        set_local(f, SUITE_LOCAL, tail_value(from));
     }
     // The value of the last line: a copy of an array, which may share storage with the
-    // frame's values or the body's tokens; a scalar as it is.
+    // frame's values or the body's tokens; a scalar as it is; a reference is no noun.
     Array* result = nullptr;
+    bool scalar = false;
     if (ok && have) {
-        if (r.kind == SCALAR_VALUE) {
-            *out = r;
+        uint64_t tag = tag_of(r);
+        if (tag == INT_TAG || tag == BOOL_TAG) {
+            scalar = true;
+        } else if (tag == NAMED_TAG) {
+            ok = false;
+            signal_error(SYNTAX_ERROR);
         } else {
-            Array* a = r.kind == NAMED_VALUE ? array_of(r) : r.array;
-            result = !a ? nullptr : has_refs(a) ? deep_copy(a) : copy_array(a);
+            Array* a = array_in(r);
+            result = has_refs(a) ? deep_copy(a) : copy_array(a);
             ok = result != nullptr;
         }
     }
@@ -850,10 +907,12 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, const Va
     else pop_to(run.start);
     end_explicit_run();
     if (!ok || !have) return false;
-    if (result) {
-        if (!is_noun(result)) return signal_error(SYNTAX_ERROR), false;
-        *out = array_value(result);
+    if (scalar) {
+        *out = r;
+        return true;
     }
+    if (!is_noun(result)) return signal_error(SYNTAX_ERROR), false;
+    *out = array_value(result);
     return true;
 }
 
@@ -880,15 +939,12 @@ Array* new_code_block(Array* lines) {
     return block;
 }
 
-Array* array_of(const Value& v) {
-    switch (v.kind) {
-    case ARRAY_VALUE: return v.array;
-    case SCALAR_VALUE: {
-        Array* a = new_array(v.type, 1, 0, nullptr);
-        if (a) std::memcpy(atoms_of(a), &v.b, v.type == BOOL ? 1 : v.type == INT ? 4 : 8);
-        return a;
-    }
-    case NAMED_VALUE: return named_reference_of(v.array, v.type, v.mrank, v.lrank, v.rrank);
+
+Array* array_of(Value v) {
+    switch (tag_of(v)) {
+    case ARRAY_TAG: return v.bits ? array_in(v) : signal_error(SYSTEM_ERROR);
+    case INT_TAG: return scalar_int(int_in(v));
+    case BOOL_TAG: return scalar_bool(int_in(v) != 0);
     default: return signal_error(SYSTEM_ERROR);
     }
 }
@@ -908,7 +964,7 @@ bool run_values(Array* self, const Value* x, const Value* y, Value* out) {
     CodeHead* code = code_for(box_atoms(body)[dyadic ? DYAD_CODE : MONAD_CODE], run.lines, run.labels);
     if (code) {
         run.start = temp_mark();
-        return run_frame(run, code, x, y, out);
+        return run_frame(run, code, x, *y, out);
     }
     Array* xa = x ? array_of(*x) : nullptr;
     Array* ya = array_of(*y);

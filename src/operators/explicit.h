@@ -14,27 +14,21 @@ namespace zu {
 // for each the INT block its compiled code is kept in (empty when it has none).
 enum { MONAD_LINES, MONAD_LABELS, DYAD_LINES, DYAD_LABELS, MONAD_CODE, DYAD_CODE, BODY_PARTS };
 
-// A value of the compiled runner: an array, a real scalar kept out of any array, or the
-// reference a name denoting a verb (or adverb or conjunction) evaluates to.
-enum ValueKind : uint8_t { UNSET_VALUE, ARRAY_VALUE, SCALAR_VALUE, NAMED_VALUE, TAIL_VALUE };
+// A value of the compiled runner, one word: an array (a pointer, its low three bits
+// clear; 0 for no value at all), or a tag in the low bits with its data above them: an
+// INT or a BOOL scalar kept out of any array, the value a name denoting a verb (adverb,
+// conjunction) had when it was read, or the tail of lines a suite stands for.
+enum ValueTag : uint64_t { ARRAY_TAG = 0, INT_TAG = 1, BOOL_TAG = 2, NAMED_TAG = 3, TAIL_TAG = 4 };
 struct Value {
-    Array* array;   // ARRAY_VALUE the array; NAMED_VALUE the name token
-    uint8_t kind;
-    uint8_t mrank, lrank, rrank;  // NAMED_VALUE: the ranks of the value when it was read
-    uint32_t type;  // SCALAR_VALUE BOOL, INT or FLOAT; NAMED_VALUE its part of speech
-    union {
-        uint8_t b;
-        int32_t i;
-        double d;
-        Array* value;  // NAMED_VALUE: the name's value when it was read (null for none)
-    };
+    uint64_t bits;
 };
-inline Value array_value(Array* a) {
-    Value v{};
-    v.array = a;
-    v.kind = ARRAY_VALUE;
-    return v;
-}
+inline uint64_t tag_of(Value v) { return v.bits & 7; }
+inline bool is_array_value(Value v) { return v.bits && tag_of(v) == ARRAY_TAG; }
+inline Array* array_in(Value v) { return reinterpret_cast<Array*>(v.bits); }
+inline int32_t int_in(Value v) { return int32_t(v.bits >> 32); }
+inline Value array_value(Array* a) { return {reinterpret_cast<uint64_t>(a)}; }
+inline Value int_value(int32_t i) { return {(uint64_t(uint32_t(i)) << 32) | INT_TAG}; }
+inline Value bool_value(bool b) { return {(uint64_t(b) << 32) | BOOL_TAG}; }
 
 // A run in progress: what either way of running needs to go on with it and finish it.
 struct ExplicitRun {
@@ -92,7 +86,7 @@ Array* new_code_block(Array* lines);
 // Runs the explicit entity self on x and y (x null in a monad) with the values of the
 // compiled runner; *out is the result (a noun for a verb). False after a failure.
 bool run_values(Array* self, const Value* x, const Value* y, Value* out);
-// The array of a value, made (and on the TempStack) when it is kept out of one.
-Array* array_of(const Value& v);
+// The array of a noun value, made (and on the TempStack) when it is kept out of one.
+Array* array_of(Value v);
 
 }  // namespace zu
