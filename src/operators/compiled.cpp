@@ -23,7 +23,10 @@ constexpr int MAX_LOCALS = 32;      // names a frame keeps: x. y. $., labels, lo
 constexpr int MAX_LINE_WORDS = 60;  // longer lines leave their definition to the parser
 constexpr int MAX_LINES = 256;
 constexpr int MAX_SLOTS = 64;  // values one line computes
+// Operands 0 and up index one array of values: the frame's names, then the line's slots.
+constexpr int FIRST_SLOT = MAX_LOCALS;
 constexpr int X_LOCAL = 0, Y_LOCAL = 1, SUITE_LOCAL = 2;
+constexpr int16_t NO_OPERAND = INT16_MIN;
 
 // ---- the code block -----------------------------------------------------------------
 // An INT block made with the definition: a head, the names of the frame, a record for
@@ -39,21 +42,28 @@ struct CodeHead {
     int32_t runs;
     int32_t handovers;
     int32_t step_room;
+    int32_t word_room;
+    int32_t unused_word;
     int16_t line_count;
     int16_t local_count;
     int16_t label_count;
-    int16_t unused;
+    int16_t fixed_locals;  // x. y. $. and the labels, bound as a run starts
+    uint8_t dyadic;
+    uint8_t unused;
 };
 
 struct LineCode {
     Array* queue;
     int32_t first_step;
+    int32_t first_word;  // where its words are kept as values
     int16_t steps;
     int16_t slots;
     int16_t result;  // the operand that is the line's value
-    int16_t unused[3];
+    uint8_t fused;   // the arguments it reads straight from the frame
+    uint8_t unused;
 };
 
+// The steps up to FROM_DYAD run no code of the user's and assign no name.
 enum Op : uint8_t {
     READ,          // a name's value
     PRIMITIVE_MONAD,
@@ -91,6 +101,8 @@ inline LineCode* line_codes(CodeHead* h) {
     return reinterpret_cast<LineCode*>(local_names(h) + MAX_LOCALS);
 }
 inline Step* steps_of(CodeHead* h) { return reinterpret_cast<Step*>(line_codes(h) + h->line_count); }
+// The words of the lines as values: INT and BOOL scalars kept out of their arrays.
+inline Value* word_values(CodeHead* h) { return reinterpret_cast<Value*>(steps_of(h) + h->step_room); }
 
 constexpr int NOUN_BIT = 2;  // the bit of INT stands for every noun
 constexpr int VERB_BIT = 7, NAME_BIT = 10, ASSIGN_BIT = 13, MARK_BIT = 14;
@@ -136,6 +148,7 @@ struct Walk {
     int count;          // steps written or passed
     int slots;
     int16_t result;
+    uint8_t fused;      // the arguments read straight from the frame
 };
 
 static int local_index(Array* name, Array** names, int count) {
@@ -181,10 +194,10 @@ static bool call_step(Walk& w, Step& s, Entry verb, bool dyad) {
             s.verb_slot = verb.ref;
             s.local = w.steps[k].local;
             s.word = w.steps[k].word;
-            // Only reads between the name's read and its call: nothing can have changed
-            // its value, which the call then takes as it was read.
+            // Only reads and primitives between the name's read and its call: nothing can
+            // have changed its value, which the call then takes as it was read.
             s.fresh = 1;
-            for (int j = k + 1; j < w.count - 1; ++j) s.fresh &= w.steps[j].op == READ;
+            for (int j = k + 1; j < w.count - 1; ++j) s.fresh &= w.steps[j].op <= FROM_DYAD;
             return true;
         }
     }
@@ -205,6 +218,27 @@ static Step* next_step(Walk& w) {
 }
 
 enum WalkEnd { WALKED, STOPPED, NOT_COMPILED };
+
+// x. (in a dyad) and y. are always bound to nouns in a frame; a line that assigns neither
+// reads them straight from the frame as operands, with no step of their own. The frame's
+// index of such an argument, or -1.
+static int fused_argument(const Walk& w, Array* word) {
+    if ((w.fused & 1) && is_one_byte_name(word, ID_X)) return X_LOCAL;
+    if ((w.fused & 2) && is_one_byte_name(word, ID_Y)) return Y_LOCAL;
+    return -1;
+}
+
+// The arguments a line may read straight from the frame (see fused_argument).
+static uint8_t fusable_arguments(Array* queue, bool dyadic) {
+    Array** words = box_atoms(queue);
+    bool x = dyadic, y = true;
+    for (int64_t k = 1; k + 1 < queue->atoms; ++k) {
+        if (words[k]->type != NAME || words[k + 1]->type != ASSIGN) continue;
+        if (is_one_byte_name(words[k], ID_X)) x = false;
+        if (is_one_byte_name(words[k], ID_Y)) y = false;
+    }
+    return uint8_t((x ? 1 : 0) | (y ? 2 : 0));
+}
 
 static WalkEnd walk_line(Walk& w) {
     Array** words = box_atoms(w.queue);
@@ -234,7 +268,7 @@ static WalkEnd walk_line(Walk& w) {
                     if (dyad) s->a = top[-2].ref, s->b = top[-4].ref;
                     else s->a = rule.action == MONAD ? top[-3].ref : top[-4].ref;
                     if (w.slots >= MAX_SLOTS) return NOT_COMPILED;
-                    s->out = int16_t(w.slots++);
+                    s->out = int16_t(FIRST_SLOT + w.slots++);
                 }
                 result = {uint8_t(NOUN_BIT), s->out};
             } else if (rule.action == IS) {
@@ -268,7 +302,10 @@ static WalkEnd walk_line(Walk& w) {
             Array* word = words[w.next];
             int bit = (word->type & NOUN) ? NOUN_BIT : bit_of_type(word->type);
             Entry e{uint8_t(bit), int16_t(-1 - w.next)};
-            if (word->type == NAME && top[-1].bit != ASSIGN_BIT) {
+            int fused = word->type == NAME ? fused_argument(w, word) : -1;
+            if (fused >= 0 && top[-1].bit != ASSIGN_BIT) {
+                e = {uint8_t(NOUN_BIT), int16_t(fused)};  // the frame's name is the operand
+            } else if (word->type == NAME && top[-1].bit != ASSIGN_BIT) {
                 Step* s = next_step(w);
                 if (!s) return compiling ? NOT_COMPILED : STOPPED;
                 if (compiling) {
@@ -282,7 +319,7 @@ static WalkEnd walk_line(Walk& w) {
                         s->expected = uint8_t(class_bit(v == mark ? nullptr : v));
                     }
                     if (w.slots >= MAX_SLOTS) return NOT_COMPILED;
-                    s->out = int16_t(w.slots++);
+                    s->out = int16_t(FIRST_SLOT + w.slots++);
                 }
                 e = {s->expected, s->out};
             }
@@ -321,6 +358,7 @@ static bool compile_code(CodeHead* h, Array* lines, Array* labels) {
     h->label_count = int16_t(labels->atoms / 2);
     for (int k = 0; k < h->label_count; ++k)
         if (!add_local(h, box_atoms(labels)[2 * k])) return false;
+    h->fixed_locals = h->local_count;
     // Every name a line assigns with =. is a name of the frame.
     for (int64_t i = 0; i < lines->atoms; ++i) {
         Array* queue = box_atoms(lines)[i];
@@ -332,6 +370,7 @@ static bool compile_code(CodeHead* h, Array* lines, Array* labels) {
     }
     Step* steps = steps_of(h);
     int used = 0;
+    int32_t words_used = 0;
     for (int64_t i = 0; i < lines->atoms; ++i) {
         Walk w;
         w.queue = box_atoms(lines)[i];
@@ -340,12 +379,24 @@ static bool compile_code(CodeHead* h, Array* lines, Array* labels) {
         w.stop = -1;
         w.names = local_names(h);
         w.local_count = h->local_count;
+        w.fused = fusable_arguments(w.queue, h->dyadic);
         if (walk_line(w) != WALKED) return false;
         LineCode& line = line_codes(h)[i];
         line.queue = w.queue;
         line.first_step = used;
+        line.first_word = words_used;
+        Array** words = box_atoms(w.queue);
+        for (int64_t k = 0; k < w.queue->atoms; ++k) {
+            Array* a = words[k];
+            Value& v = word_values(h)[words_used + k];
+            v = array_value(a);
+            if (a->rank == 0 && a->type == INT) v = int_value(int_atoms(a)[0]);
+            if (a->rank == 0 && a->type == BOOL) v = bool_value(bool_atoms(a)[0]);
+        }
+        words_used += int32_t(w.queue->atoms);
         line.steps = int16_t(w.count);
         line.slots = int16_t(w.slots);
+        line.fused = w.fused;
         line.result = w.result;
         used += w.count;
     }
@@ -354,7 +405,7 @@ static bool compile_code(CodeHead* h, Array* lines, Array* labels) {
 
 // The block's code for these lines, compiled now if need be; null when the lines run
 // through the parser.
-static CodeHead* code_for(Array* block, Array* lines, Array* labels) {
+static CodeHead* code_for(Array* block, Array* lines, Array* labels, bool dyadic) {
     if (block->type != INT || block->atoms == 0) return nullptr;
     CodeHead* h = head_of(block);
     if (h->owner == lines) {
@@ -363,6 +414,7 @@ static CodeHead* code_for(Array* block, Array* lines, Array* labels) {
     }
     h->owner = lines;
     h->runs = h->handovers = 0;
+    h->dyadic = dyadic;
     h->state = compile_code(h, lines, labels) ? READY : THROUGH_PARSER;
     return h->state == READY ? h : nullptr;
 }
@@ -444,8 +496,8 @@ enum LineEnd { LINE_DONE, LINE_FAILED, HANDED_OVER };
 struct Frame {
     ExplicitRun* run;
     CodeHead* code;
-    Value locals[MAX_LOCALS];
-    int8_t order[MAX_LOCALS];  // the frame's names in the order they were first bound
+    Value* locals;
+    int8_t order[MAX_LOCALS];  // the other names of the frame in the order they were bound
     int order_count;
     Mark loop;
 };
@@ -453,8 +505,8 @@ struct Frame {
 // What one run of a line computes: a value for each slot, and the reference information
 // of the slots that hold references.
 struct LineValues {
-    Value slots[MAX_SLOTS];
-    uint32_t info[MAX_SLOTS];
+    Value slots[FIRST_SLOT + MAX_SLOTS];  // the frame's names first: Frame::locals
+    uint32_t info[FIRST_SLOT + MAX_SLOTS];
 };
 
 inline void hold_local(Value v) {
@@ -469,8 +521,8 @@ inline void set_local(Frame& f, int k, Value v) {
     hold_local(v);
     Value old = f.locals[k];
     f.locals[k] = v;
-    if (!old.bits) f.order[f.order_count++] = int8_t(k);
-    else drop_local(old);
+    if (old.bits) drop_local(old);
+    else if (k >= f.code->fixed_locals) f.order[f.order_count++] = int8_t(k);
 }
 
 inline Array* name_at(Array* table, int s) { return box_atoms(table)[2 * s]; }
@@ -528,15 +580,24 @@ static bool read_name(Frame& f, Step& s, Array* word, LineValues& values, bool* 
     return true;
 }
 
-// A primitive applied to arrays, with the primitive as the self-reference as at sentence
-// level; *out an array value.
-static bool apply_primitive(Array* verb, const Value* x, Value y, Value* out) {
-    Array* ya = array_of(y);
-    Array* xa = x ? array_of(*x) : nullptr;
-    if (!ya || (x && !xa)) return false;
+// An operand's value: its slot, or the word as a value.
+inline Value operand(const Value* slots, const Value* words, int16_t ref) {
+    return ref >= 0 ? slots[ref] : words[-1 - ref];
+}
+// An operand as an array: the word itself rather than a copy of a scalar word.
+inline Array* operand_array(const Value* slots, Array** words, int16_t ref) {
+    return ref >= 0 ? array_of(slots[ref]) : words[-1 - ref];
+}
+
+// A primitive applied to the arrays of operands x (-1 in a monad) and y, with the
+// primitive as the self-reference as at sentence level; *out an array value.
+static bool apply_primitive(Array* verb, const Value* slots, Array** words, int16_t x, int16_t y, Value* out) {
+    Array* ya = operand_array(slots, words, y);
+    Array* xa = x != NO_OPERAND ? operand_array(slots, words, x) : nullptr;
+    if (!ya || (x != NO_OPERAND && !xa)) return false;
     Array* saved = self_reference;
     self_reference = verb;
-    Array* r = x ? function_of(verb)->dyad(xa, ya, verb) : function_of(verb)->monad(ya, verb);
+    Array* r = xa ? function_of(verb)->dyad(xa, ya, verb) : function_of(verb)->monad(ya, verb);
     self_reference = saved;
     if (!r) return false;
     *out = array_value(r);
@@ -581,11 +642,6 @@ static int call_explicit(Array* v, const Value* x, Value y, Value* out, bool nam
     return ok ? 1 : 0;
 }
 
-// An operand's value: its slot, or the word itself.
-inline Value operand(const Value* slots, Array** words, int16_t ref) {
-    return ref >= 0 ? slots[ref] : array_value(words[-1 - ref]);
-}
-
 // x f y for the commonest primitives on two integer scalars, one of them INT, done here
 // as the INT slots of their rows do it: sums, differences and products that do not fit
 // are FLOAT (the exact 64-bit value rounded once, as the FLOAT routines round it).
@@ -618,7 +674,8 @@ inline int integer_dyad(uint8_t id, int32_t x, int32_t y, Value* z) {
 
 // Runs the steps of line i; *step is the step handed over at.
 static LineEnd run_line(Frame& f, const LineCode& line, LineValues& values, Value* result, int* step) {
-    Array** words = box_atoms(line.queue);
+    Array** tokens = box_atoms(line.queue);
+    const Value* words = word_values(f.code) + line.first_word;
     Value* slots = values.slots;
     Step* const first = steps_of(f.code) + line.first_step;
     Step* const end = first + line.steps;
@@ -627,7 +684,7 @@ static LineEnd run_line(Frame& f, const LineCode& line, LineValues& values, Valu
         switch (s.op) {
         case READ: {
             bool failed = false;
-            if (!read_name(f, s, words[s.word], values, &failed)) {
+            if (!read_name(f, s, tokens[s.word], values, &failed)) {
                 *step = int(p - first);
                 return failed ? LINE_FAILED : HANDED_OVER;
             }
@@ -652,7 +709,7 @@ static LineEnd run_line(Frame& f, const LineCode& line, LineValues& values, Valu
                     break;
                 }
             }
-            if (!apply_primitive(s.verb, &a, b, &slots[s.out])) return LINE_FAILED;
+            if (!apply_primitive(s.verb, slots, tokens, s.a, s.b, &slots[s.out])) return LINE_FAILED;
             break;
         }
         case FROM_DYAD: {
@@ -660,16 +717,14 @@ static LineEnd run_line(Frame& f, const LineCode& line, LineValues& values, Valu
             int done = select_atom(a, b, &slots[s.out]);
             if (done < 0) return LINE_FAILED;
             if (done) break;
-            if (!apply_primitive(s.verb, &a, b, &slots[s.out])) return LINE_FAILED;
+            if (!apply_primitive(s.verb, slots, tokens, s.a, s.b, &slots[s.out])) return LINE_FAILED;
             break;
         }
-        case PRIMITIVE_DYAD: {
-            Value a = operand(slots, words, s.a);
-            if (!apply_primitive(s.verb, &a, operand(slots, words, s.b), &slots[s.out])) return LINE_FAILED;
+        case PRIMITIVE_DYAD:
+            if (!apply_primitive(s.verb, slots, tokens, s.a, s.b, &slots[s.out])) return LINE_FAILED;
             break;
-        }
         case PRIMITIVE_MONAD:
-            if (!apply_primitive(s.verb, nullptr, operand(slots, words, s.a), &slots[s.out])) return LINE_FAILED;
+            if (!apply_primitive(s.verb, slots, tokens, NO_OPERAND, s.a, &slots[s.out])) return LINE_FAILED;
             break;
         case NAMED_MONAD:
         case NAMED_DYAD: {
@@ -679,7 +734,7 @@ static LineEnd run_line(Frame& f, const LineCode& line, LineValues& values, Valu
             Array* v = named_in(slots[s.verb_slot]);
             if (!s.fresh) {
                 bool handed = s.local >= 0 && f.locals[s.local].bits;
-                if (!handed) v = global_value(s, words[s.word]);
+                if (!handed) v = global_value(s, tokens[s.word]);
                 if (handed || (v && uint32_t(bit_of_type(v->type)) != values.info[s.verb_slot] >> 24)) {
                     *step = int(p - first);
                     return HANDED_OVER;
@@ -718,8 +773,8 @@ static LineEnd run_line(Frame& f, const LineCode& line, LineValues& values, Valu
             break;
         }
         case ASSIGN_GLOBAL: {
-            Array* value = array_of(operand(slots, words, s.a));
-            if (!value || !assign(words[s.word], value, global_symbols)) return LINE_FAILED;
+            Array* value = operand_array(slots, tokens, s.a);
+            if (!value || !assign(tokens[s.word], value, global_symbols)) return LINE_FAILED;
             break;
         }
         }
@@ -737,9 +792,12 @@ static Array* table_of_frame(Frame& f, Array** suite) {
     if (!table) return nullptr;
     local_symbols = table;
     slot_marks = {table, 0};
-    for (int j = 0; j < f.order_count; ++j) {
-        int k = f.order[j];
+    // The labels, x. y. $. as a run starts; then the others as they were first bound.
+    int fixed = f.code->fixed_locals;
+    for (int j = 0; j < fixed + f.order_count; ++j) {
+        int k = j < fixed - 3 ? 3 + j : j < fixed ? j - (fixed - 3) : f.order[j - fixed];
         Value v = f.locals[k];
+        if (!v.bits) continue;
         Array* a = tag_of(v) == TAIL_TAG ? tail_list(int_in(v), f.run->n) : array_of(v);
         if (!a || !bind_local(frame_name(f, k), a, table, true)) return table;
         if (k == SUITE_LOCAL) *suite = a;
@@ -748,7 +806,10 @@ static Array* table_of_frame(Frame& f, Array** suite) {
 }
 
 static void drop_frame(Frame& f) {
-    for (int j = 0; j < f.order_count; ++j) drop_local(f.locals[f.order[j]]);
+    for (int k = 0; k < f.code->local_count; ++k) {
+        drop_local(f.locals[k]);
+        f.locals[k].bits = 0;
+    }
     f.order_count = 0;
 }
 
@@ -756,6 +817,7 @@ static void drop_frame(Frame& f) {
 // the name of the step that read it.
 static Array* entry_of(const LineCode& line, Step* steps, const LineValues& values, int16_t ref) {
     Value v = values.slots[ref];
+    if (ref < FIRST_SLOT) return is_array_value(v) ? hold_value(array_in(v)) : array_of(v);
     if (tag_of(v) != NAMED_TAG) return array_of(v);
     Array** words = box_atoms(line.queue);
     for (int k = 0; k < line.steps; ++k) {
@@ -781,10 +843,10 @@ static Array* hand_over(Frame& f, int64_t i, int k, const LineValues& values) {
     w.stop = k;
     w.names = nullptr;
     w.local_count = 0;
+    w.fused = line.fused;
     walk_line(w);
     Array* suite = nullptr;
     Array* table = table_of_frame(f, &suite);
-    drop_frame(f);
     Array* entries[MAX_LINE_WORDS + 8];
     Array** words = box_atoms(line.queue);
     bool made = table && suite;
@@ -793,6 +855,7 @@ static Array* hand_over(Frame& f, int64_t i, int k, const LineValues& values) {
         entries[j] = ref < 0 ? words[-1 - ref] : entry_of(line, w.steps, values, ref);
         made = entries[j] != nullptr;
     }
+    drop_frame(f);  // the table and the entries have their own holds now
     if (!made) {
         // Only a failed allocation gets here: end the run as a failing line would.
         if (!error_pending()) signal_error(WS_FULL);
@@ -814,6 +877,8 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
     f.run = &run;
     f.code = code;
     f.order_count = 0;
+    LineValues values;
+    f.locals = values.slots;
     for (int k = 0; k < code->local_count; ++k) f.locals[k].bits = 0;
     ++code->runs;
     run.caller_symbols = local_symbols;
@@ -836,7 +901,6 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
 
     Value r{0};
     bool have = false;
-    LineValues values;
     for (int64_t i = 0; ok;) {
         if ((message_drain || break_count || error_pending()) && !poll_line()) {
             ok = false;
@@ -921,14 +985,15 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
 Array* new_code_block(Array* lines) {
     int64_t n = lines->atoms;
     if (n == 0 || n > MAX_LINES) return empty;
-    int64_t steps = 0;
+    int64_t steps = 0, all_words = 0;
     for (int64_t i = 0; i < n; ++i) {
         int64_t words = box_atoms(lines)[i]->atoms - 4;
         if (words > MAX_LINE_WORDS) return empty;
         steps += 2 * words + 2;
+        all_words += words + 4;
     }
     size_t bytes = sizeof(CodeHead) + MAX_LOCALS * sizeof(Array*) + size_t(n) * sizeof(LineCode) +
-                   size_t(steps) * sizeof(Step);
+                   size_t(steps) * sizeof(Step) + size_t(all_words) * sizeof(Value);
     Array* block = new_array(INT, int64_t((bytes + 3) / 4), 1, nullptr);
     if (!block) return nullptr;
     std::memset(int_atoms(block), 0, size_t(block->atoms) * 4);
@@ -936,6 +1001,7 @@ Array* new_code_block(Array* lines) {
     h->state = UNCOMPILED;
     h->line_count = int16_t(n);
     h->step_room = int32_t(steps);
+    h->word_room = int32_t(all_words);
     return block;
 }
 
@@ -961,7 +1027,7 @@ bool run_values(Array* self, const Value* x, const Value* y, Value* out) {
     run.text = dyadic ? record->g : record->f;
     run.n = run.lines->atoms;
     if (run.n == 0) return signal_error(DOMAIN_ERROR), false;
-    CodeHead* code = code_for(box_atoms(body)[dyadic ? DYAD_CODE : MONAD_CODE], run.lines, run.labels);
+    CodeHead* code = code_for(box_atoms(body)[dyadic ? DYAD_CODE : MONAD_CODE], run.lines, run.labels, dyadic);
     if (code) {
         run.start = temp_mark();
         return run_frame(run, code, x, *y, out);
