@@ -7,6 +7,7 @@
 // verb that may read names), the run is handed to the parser at that very point, with the
 // parser's stack rebuilt as it would stand there.
 #include <cstring>
+#include <iterator>
 #include "atomic/atomic_table.h"
 #include "core/errors.h"
 #include "exec/primitives.h"
@@ -52,10 +53,14 @@ struct CodeHead {
     uint8_t unused;
 };
 
+struct Step;
+
 struct LineCode {
     Array* queue;
-    int32_t first_step;
-    int32_t first_word;  // where its words are kept as values
+    // Into this block, which never moves; a copy of the block is compiled anew before
+    // any run uses it.
+    Step* first_step;
+    Value* words;  // the line's words as values
     int16_t steps;
     int16_t slots;
     int16_t result;  // the operand that is the line's value
@@ -383,8 +388,8 @@ static bool compile_code(CodeHead* h, Array* lines, Array* labels) {
         if (walk_line(w) != WALKED) return false;
         LineCode& line = line_codes(h)[i];
         line.queue = w.queue;
-        line.first_step = used;
-        line.first_word = words_used;
+        line.first_step = steps + used;
+        line.words = word_values(h) + words_used;
         Array** words = box_atoms(w.queue);
         for (int64_t k = 0; k < w.queue->atoms; ++k) {
             Array* a = words[k];
@@ -429,7 +434,8 @@ inline Array* named_in(Value v) { return reinterpret_cast<Array*>(v.bits & ~uint
 // had, which a later call checks and a hand-over rebuilds the reference from.
 inline uint32_t reference_info(Array* v) {
     if (!v) return uint32_t(VERB_BIT) << 24 | UNBOUNDED << 16 | UNBOUNDED << 8 | UNBOUNDED;
-    FunctionRecord* r = function_of(v);
+    zu_assert(v->rank == 0);  // a record is a scalar: its atoms found without the rank
+    FunctionRecord* r = reinterpret_cast<FunctionRecord*>(reinterpret_cast<uint8_t*>(v) + header_bytes(0));
     return uint32_t(bit_of_type(v->type)) << 24 | uint32_t(r->mrank) << 16 | uint32_t(r->lrank) << 8 |
            r->rrank;
 }
@@ -672,113 +678,127 @@ inline int integer_dyad(uint8_t id, int32_t x, int32_t y, Value* z) {
     return 1;
 }
 
-// Runs the steps of line i; *step is the step handed over at.
+// True when a and b are INT or BOOL scalars kept out of arrays, not both BOOL: the case
+// integer_dyad takes.
+inline bool integer_pair(Value a, Value b) {
+    uint64_t ta = tag_of(a), tb = tag_of(b);  // INT_TAG 1, BOOL_TAG 2
+    return ((ta - 1) | (tb - 1)) <= 1 && (ta & tb) != BOOL_TAG;
+}
+
+// Runs the steps of line i; *step is the step handed over at. Each step ends in a jump
+// of its own to the next step's code (a jump per kind of step predicts far better than
+// one shared jump would).
 static LineEnd run_line(Frame& f, const LineCode& line, LineValues& values, Value* result, int* step) {
+    static const void* const code_of_op[] = {
+        &&read,        &&primitive_monad, &&primitive_dyad, &&atomic_dyad, &&from_dyad,   &&named_call,
+        &&named_call,  &&self_call,       &&self_call,      &&assign_local, &&assign_global};
+    static_assert(std::size(code_of_op) == ASSIGN_GLOBAL + 1);
     Array** tokens = box_atoms(line.queue);
-    const Value* words = word_values(f.code) + line.first_word;
+    const Value* words = line.words;
     Value* slots = values.slots;
-    Step* const first = steps_of(f.code) + line.first_step;
+    Step* const first = line.first_step;
     Step* const end = first + line.steps;
-    for (Step* p = first; p != end; ++p) {
-        Step& s = *p;
-        switch (s.op) {
-        case READ: {
-            bool failed = false;
-            if (!read_name(f, s, tokens[s.word], values, &failed)) {
-                *step = int(p - first);
-                return failed ? LINE_FAILED : HANDED_OVER;
-            }
-            break;
-        }
-        case ATOMIC_DYAD: {
-            Value a = operand(slots, words, s.a), b = operand(slots, words, s.b);
-            int32_t ix, iy;
-            uint32_t jx, jy;
-            if (integer_scalar(a, &ix, &jx) && integer_scalar(b, &iy, &jy) && ((jx | jy) & INT)) {
-                int done = integer_dyad(s.id, ix, iy, &slots[s.out]);
-                if (done < 0) return LINE_FAILED;
-                if (done) break;
-            }
-            uint32_t tx, ty, tz;
-            alignas(8) uint8_t px[8], py[8], pz[8];
-            if (real_scalar(a, &tx, px) && real_scalar(b, &ty, py)) {
-                int done = scalar_atoms_dyad(*s.row, tx, px, ty, py, &tz, pz);
-                if (done == ATOMS_FAILED) return LINE_FAILED;
-                if (done == ATOMS_DONE) {
-                    if (!atom_value(tz, pz, &slots[s.out])) return LINE_FAILED;
-                    break;
-                }
-            }
-            if (!apply_primitive(s.verb, slots, tokens, s.a, s.b, &slots[s.out])) return LINE_FAILED;
-            break;
-        }
-        case FROM_DYAD: {
-            Value a = operand(slots, words, s.a), b = operand(slots, words, s.b);
-            int done = select_atom(a, b, &slots[s.out]);
-            if (done < 0) return LINE_FAILED;
-            if (done) break;
-            if (!apply_primitive(s.verb, slots, tokens, s.a, s.b, &slots[s.out])) return LINE_FAILED;
-            break;
-        }
-        case PRIMITIVE_DYAD:
-            if (!apply_primitive(s.verb, slots, tokens, s.a, s.b, &slots[s.out])) return LINE_FAILED;
-            break;
-        case PRIMITIVE_MONAD:
-            if (!apply_primitive(s.verb, slots, tokens, NO_OPERAND, s.a, &slots[s.out])) return LINE_FAILED;
-            break;
-        case NAMED_MONAD:
-        case NAMED_DYAD: {
-            // Called with the value read with the name, unless a step between could have
-            // changed it: then the name's value now, in this run's scope, where a frame
-            // name that is bound is a noun, so the parser takes over.
-            Array* v = named_in(slots[s.verb_slot]);
-            if (!s.fresh) {
-                bool handed = s.local >= 0 && f.locals[s.local].bits;
-                if (!handed) v = global_value(s, tokens[s.word]);
-                if (handed || (v && uint32_t(bit_of_type(v->type)) != values.info[s.verb_slot] >> 24)) {
-                    *step = int(p - first);
-                    return HANDED_OVER;
-                }
-            }
-            Value a = operand(slots, words, s.a);
-            int done = s.op == NAMED_DYAD ? call_explicit(v, &a, operand(slots, words, s.b), &slots[s.out], true)
-                                          : call_explicit(v, nullptr, a, &slots[s.out], true);
-            if (done == 0) return LINE_FAILED;
-            if (done < 0) {
-                *step = int(p - first);
-                return HANDED_OVER;
-            }
-            break;
-        }
-        case SELF_MONAD:
-        case SELF_DYAD: {
-            Value a = operand(slots, words, s.a);
-            int done = s.op == SELF_DYAD
-                           ? call_explicit(self_reference, &a, operand(slots, words, s.b), &slots[s.out], false)
-                           : call_explicit(self_reference, nullptr, a, &slots[s.out], false);
-            if (done == 0) return LINE_FAILED;
-            if (done < 0) {
-                *step = int(p - first);
-                return HANDED_OVER;
-            }
-            break;
-        }
-        case ASSIGN_LOCAL: {
-            Value a = operand(slots, words, s.a);
-            if (!is_noun_value(a)) {
-                *step = int(p - first);
-                return HANDED_OVER;
-            }
-            set_local(f, s.local, a);
-            break;
-        }
-        case ASSIGN_GLOBAL: {
-            Array* value = operand_array(slots, tokens, s.a);
-            if (!value || !assign(tokens[s.word], value, global_symbols)) return LINE_FAILED;
-            break;
-        }
+    Step* p = first;
+    int done;
+#define ZU_NEXT_STEP                                   \
+    do {                                               \
+        if (++p == end) goto finished;                 \
+        goto *code_of_op[p->op];                       \
+    } while (0)
+#define ZU_HAND_OVER                                   \
+    do {                                               \
+        *step = int(p - first);                        \
+        return HANDED_OVER;                            \
+    } while (0)
+    if (p == end) goto finished;
+    goto *code_of_op[p->op];
+
+read: {
+    bool failed = false;
+    if (!read_name(f, *p, tokens[p->word], values, &failed)) {
+        if (failed) return LINE_FAILED;
+        ZU_HAND_OVER;
+    }
+    ZU_NEXT_STEP;
+}
+atomic_dyad: {
+    Value a = operand(slots, words, p->a), b = operand(slots, words, p->b);
+    if (integer_pair(a, b)) {
+        done = integer_dyad(p->id, int_in(a), int_in(b), &slots[p->out]);
+        if (done < 0) return LINE_FAILED;
+        if (done) ZU_NEXT_STEP;
+    }
+    int32_t ix, iy;
+    uint32_t jx, jy;
+    if (integer_scalar(a, &ix, &jx) && integer_scalar(b, &iy, &jy) && ((jx | jy) & INT)) {
+        done = integer_dyad(p->id, ix, iy, &slots[p->out]);
+        if (done < 0) return LINE_FAILED;
+        if (done) ZU_NEXT_STEP;
+    }
+    uint32_t tx, ty, tz;
+    alignas(8) uint8_t px[8], py[8], pz[8];
+    if (real_scalar(a, &tx, px) && real_scalar(b, &ty, py)) {
+        done = scalar_atoms_dyad(*p->row, tx, px, ty, py, &tz, pz);
+        if (done == ATOMS_FAILED) return LINE_FAILED;
+        if (done == ATOMS_DONE) {
+            if (!atom_value(tz, pz, &slots[p->out])) return LINE_FAILED;
+            ZU_NEXT_STEP;
         }
     }
+    if (!apply_primitive(p->verb, slots, tokens, p->a, p->b, &slots[p->out])) return LINE_FAILED;
+    ZU_NEXT_STEP;
+}
+from_dyad:
+    done = select_atom(operand(slots, words, p->a), operand(slots, words, p->b), &slots[p->out]);
+    if (done < 0) return LINE_FAILED;
+    if (done) ZU_NEXT_STEP;
+    goto primitive_dyad;  // an index error or a case the verb itself must take
+primitive_dyad:
+    if (!apply_primitive(p->verb, slots, tokens, p->a, p->b, &slots[p->out])) return LINE_FAILED;
+    ZU_NEXT_STEP;
+primitive_monad:
+    if (!apply_primitive(p->verb, slots, tokens, NO_OPERAND, p->a, &slots[p->out])) return LINE_FAILED;
+    ZU_NEXT_STEP;
+named_call: {
+    // Called with the value read with the name, unless a step between could have changed
+    // it: then the name's value now, in this run's scope, where a frame name that is
+    // bound is a noun, so the parser takes over.
+    Array* v = named_in(slots[p->verb_slot]);
+    if (!p->fresh) {
+        if (p->local >= 0 && f.locals[p->local].bits) ZU_HAND_OVER;
+        v = global_value(*p, tokens[p->word]);
+        if (v && uint32_t(bit_of_type(v->type)) != values.info[p->verb_slot] >> 24) ZU_HAND_OVER;
+    }
+    Value a = operand(slots, words, p->a);
+    done = p->op == NAMED_DYAD ? call_explicit(v, &a, operand(slots, words, p->b), &slots[p->out], true)
+                               : call_explicit(v, nullptr, a, &slots[p->out], true);
+    if (done == 0) return LINE_FAILED;
+    if (done < 0) ZU_HAND_OVER;
+    ZU_NEXT_STEP;
+}
+self_call: {
+    Value a = operand(slots, words, p->a);
+    done = p->op == SELF_DYAD
+               ? call_explicit(self_reference, &a, operand(slots, words, p->b), &slots[p->out], false)
+               : call_explicit(self_reference, nullptr, a, &slots[p->out], false);
+    if (done == 0) return LINE_FAILED;
+    if (done < 0) ZU_HAND_OVER;
+    ZU_NEXT_STEP;
+}
+assign_local: {
+    Value a = operand(slots, words, p->a);
+    if (!is_noun_value(a)) ZU_HAND_OVER;
+    set_local(f, p->local, a);
+    ZU_NEXT_STEP;
+}
+assign_global: {
+    Array* value = operand_array(slots, tokens, p->a);
+    if (!value || !assign(tokens[p->word], value, global_symbols)) return LINE_FAILED;
+    ZU_NEXT_STEP;
+}
+#undef ZU_NEXT_STEP
+#undef ZU_HAND_OVER
+finished:
     *result = operand(slots, words, line.result);
     return LINE_DONE;
 }
@@ -838,7 +858,7 @@ static Array* hand_over(Frame& f, int64_t i, int k, const LineValues& values) {
     const LineCode& line = line_codes(f.code)[i];
     Walk w;
     w.queue = line.queue;
-    w.steps = steps_of(f.code) + line.first_step;
+    w.steps = line.first_step;
     w.room = line.steps;
     w.stop = k;
     w.names = nullptr;
@@ -879,7 +899,16 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
     f.order_count = 0;
     LineValues values;
     f.locals = values.slots;
-    for (int k = 0; k < code->local_count; ++k) f.locals[k].bits = 0;
+    // x. y. and $. are written without reading what was there, the rest cleared one
+    // word at a time: a cleared block read back word by word would stall the reads.
+    f.locals[X_LOCAL].bits = 0;
+    f.locals[Y_LOCAL] = y;
+    f.locals[SUITE_LOCAL] = tail_value(1);
+    hold_local(y);
+    for (int k = 3; k < code->local_count; ++k) {
+        f.locals[k].bits = 0;
+        asm volatile("" ::: "memory");  // kept a loop, not a call of memset
+    }
     ++code->runs;
     run.caller_symbols = local_symbols;
     run.caller_marks = slot_marks;
@@ -894,9 +923,10 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
         if (list) set_local(f, local, array_value(list));
         ok = list != nullptr;
     }
-    if (x) set_local(f, X_LOCAL, *x);
-    set_local(f, Y_LOCAL, y);
-    set_local(f, SUITE_LOCAL, tail_value(1));
+    if (x) {
+        f.locals[X_LOCAL] = *x;
+        hold_local(*x);
+    }
     f.loop = temp_mark();
 
     Value r{0};
@@ -1017,17 +1047,29 @@ Array* array_of(Value v) {
 
 bool run_values(Array* self, const Value* x, const Value* y, Value* out) {
     if (stack_exhausted()) return signal_error(LIMIT_ERROR), false;
-    FunctionRecord* record = function_of(self);
-    Array* body = record->h;
+    // A verb's record is a scalar and its body a list: their atoms are found without
+    // reading their ranks, which shortens the chain of loads every call waits on.
+    zu_assert(self->rank == 0 && function_of(self)->h->rank == 1);
+    FunctionRecord* record = reinterpret_cast<FunctionRecord*>(reinterpret_cast<uint8_t*>(self) + header_bytes(0));
+    Array** body = reinterpret_cast<Array**>(reinterpret_cast<uint8_t*>(record->h) + header_bytes(1));
     bool dyadic = x != nullptr;
     ExplicitRun run;
     run.self = self;
-    run.lines = box_atoms(body)[dyadic ? DYAD_LINES : MONAD_LINES];
-    run.labels = box_atoms(body)[dyadic ? DYAD_LABELS : MONAD_LABELS];
+    run.lines = body[dyadic ? DYAD_LINES : MONAD_LINES];
+    run.labels = body[dyadic ? DYAD_LABELS : MONAD_LABELS];
     run.text = dyadic ? record->g : record->f;
+    Array* block = body[dyadic ? DYAD_CODE : MONAD_CODE];
+    if (block->type == INT) {
+        CodeHead* h = reinterpret_cast<CodeHead*>(reinterpret_cast<uint8_t*>(block) + header_bytes(1));
+        if (h->owner == run.lines && h->state == READY) {  // compiled: lines are never empty
+            run.n = h->line_count;
+            run.start = temp_mark();
+            return run_frame(run, h, x, *y, out);
+        }
+    }
     run.n = run.lines->atoms;
     if (run.n == 0) return signal_error(DOMAIN_ERROR), false;
-    CodeHead* code = code_for(box_atoms(body)[dyadic ? DYAD_CODE : MONAD_CODE], run.lines, run.labels, dyadic);
+    CodeHead* code = code_for(block, run.lines, run.labels, dyadic);
     if (code) {
         run.start = temp_mark();
         return run_frame(run, code, x, *y, out);
