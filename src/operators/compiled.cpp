@@ -497,8 +497,6 @@ inline bool is_noun_value(Value v) {
 
 // ---- a run in a frame ----------------------------------------------------------------
 
-enum LineEnd { LINE_DONE, LINE_FAILED, HANDED_OVER };
-
 struct Frame {
     ExplicitRun* run;
     CodeHead* code;
@@ -685,124 +683,6 @@ inline bool integer_pair(Value a, Value b) {
     return ((ta - 1) | (tb - 1)) <= 1 && (ta & tb) != BOOL_TAG;
 }
 
-// Runs the steps of line i; *step is the step handed over at. Each step ends in a jump
-// of its own to the next step's code (a jump per kind of step predicts far better than
-// one shared jump would).
-static LineEnd run_line(Frame& f, const LineCode& line, LineValues& values, Value* result, int* step) {
-    static const void* const code_of_op[] = {
-        &&read,        &&primitive_monad, &&primitive_dyad, &&atomic_dyad, &&from_dyad,   &&named_call,
-        &&named_call,  &&self_call,       &&self_call,      &&assign_local, &&assign_global};
-    static_assert(std::size(code_of_op) == ASSIGN_GLOBAL + 1);
-    Array** tokens = box_atoms(line.queue);
-    const Value* words = line.words;
-    Value* slots = values.slots;
-    Step* const first = line.first_step;
-    Step* const end = first + line.steps;
-    Step* p = first;
-    int done;
-#define ZU_NEXT_STEP                                   \
-    do {                                               \
-        if (++p == end) goto finished;                 \
-        goto *code_of_op[p->op];                       \
-    } while (0)
-#define ZU_HAND_OVER                                   \
-    do {                                               \
-        *step = int(p - first);                        \
-        return HANDED_OVER;                            \
-    } while (0)
-    if (p == end) goto finished;
-    goto *code_of_op[p->op];
-
-read: {
-    bool failed = false;
-    if (!read_name(f, *p, tokens[p->word], values, &failed)) {
-        if (failed) return LINE_FAILED;
-        ZU_HAND_OVER;
-    }
-    ZU_NEXT_STEP;
-}
-atomic_dyad: {
-    Value a = operand(slots, words, p->a), b = operand(slots, words, p->b);
-    if (integer_pair(a, b)) {
-        done = integer_dyad(p->id, int_in(a), int_in(b), &slots[p->out]);
-        if (done < 0) return LINE_FAILED;
-        if (done) ZU_NEXT_STEP;
-    }
-    int32_t ix, iy;
-    uint32_t jx, jy;
-    if (integer_scalar(a, &ix, &jx) && integer_scalar(b, &iy, &jy) && ((jx | jy) & INT)) {
-        done = integer_dyad(p->id, ix, iy, &slots[p->out]);
-        if (done < 0) return LINE_FAILED;
-        if (done) ZU_NEXT_STEP;
-    }
-    uint32_t tx, ty, tz;
-    alignas(8) uint8_t px[8], py[8], pz[8];
-    if (real_scalar(a, &tx, px) && real_scalar(b, &ty, py)) {
-        done = scalar_atoms_dyad(*p->row, tx, px, ty, py, &tz, pz);
-        if (done == ATOMS_FAILED) return LINE_FAILED;
-        if (done == ATOMS_DONE) {
-            if (!atom_value(tz, pz, &slots[p->out])) return LINE_FAILED;
-            ZU_NEXT_STEP;
-        }
-    }
-    if (!apply_primitive(p->verb, slots, tokens, p->a, p->b, &slots[p->out])) return LINE_FAILED;
-    ZU_NEXT_STEP;
-}
-from_dyad:
-    done = select_atom(operand(slots, words, p->a), operand(slots, words, p->b), &slots[p->out]);
-    if (done < 0) return LINE_FAILED;
-    if (done) ZU_NEXT_STEP;
-    goto primitive_dyad;  // an index error or a case the verb itself must take
-primitive_dyad:
-    if (!apply_primitive(p->verb, slots, tokens, p->a, p->b, &slots[p->out])) return LINE_FAILED;
-    ZU_NEXT_STEP;
-primitive_monad:
-    if (!apply_primitive(p->verb, slots, tokens, NO_OPERAND, p->a, &slots[p->out])) return LINE_FAILED;
-    ZU_NEXT_STEP;
-named_call: {
-    // Called with the value read with the name, unless a step between could have changed
-    // it: then the name's value now, in this run's scope, where a frame name that is
-    // bound is a noun, so the parser takes over.
-    Array* v = named_in(slots[p->verb_slot]);
-    if (!p->fresh) {
-        if (p->local >= 0 && f.locals[p->local].bits) ZU_HAND_OVER;
-        v = global_value(*p, tokens[p->word]);
-        if (v && uint32_t(bit_of_type(v->type)) != values.info[p->verb_slot] >> 24) ZU_HAND_OVER;
-    }
-    Value a = operand(slots, words, p->a);
-    done = p->op == NAMED_DYAD ? call_explicit(v, &a, operand(slots, words, p->b), &slots[p->out], true)
-                               : call_explicit(v, nullptr, a, &slots[p->out], true);
-    if (done == 0) return LINE_FAILED;
-    if (done < 0) ZU_HAND_OVER;
-    ZU_NEXT_STEP;
-}
-self_call: {
-    Value a = operand(slots, words, p->a);
-    done = p->op == SELF_DYAD
-               ? call_explicit(self_reference, &a, operand(slots, words, p->b), &slots[p->out], false)
-               : call_explicit(self_reference, nullptr, a, &slots[p->out], false);
-    if (done == 0) return LINE_FAILED;
-    if (done < 0) ZU_HAND_OVER;
-    ZU_NEXT_STEP;
-}
-assign_local: {
-    Value a = operand(slots, words, p->a);
-    if (!is_noun_value(a)) ZU_HAND_OVER;
-    set_local(f, p->local, a);
-    ZU_NEXT_STEP;
-}
-assign_global: {
-    Array* value = operand_array(slots, tokens, p->a);
-    if (!value || !assign(tokens[p->word], value, global_symbols)) return LINE_FAILED;
-    ZU_NEXT_STEP;
-}
-#undef ZU_NEXT_STEP
-#undef ZU_HAND_OVER
-finished:
-    *result = operand(slots, words, line.result);
-    return LINE_DONE;
-}
-
 static Array* frame_name(Frame& f, int k) { return local_names(f.code)[k]; }
 
 // The frame's names as values in a fresh local table, bound in the order the parser's run
@@ -891,14 +771,21 @@ static Array* hand_over(Frame& f, int64_t i, int k, const LineValues& values) {
     return continue_run(*f.run, table, i, suite, f.loop, made ? &resumed : nullptr);
 }
 
-// The frame's run of the lines from line 0; false after a failure.
+// The frame's run of the lines from line 0; false after a failure. The steps of each line
+// run in turn, each ending in a jump of its own to the next step's code (a jump for each
+// kind of step predicts far better than one shared jump would).
 static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y, Value* out) {
+    static const void* const code_of_op[] = {
+        &&read,        &&primitive_monad, &&primitive_dyad, &&atomic_dyad, &&from_dyad,   &&named_call,
+        &&named_call,  &&self_call,       &&self_call,      &&assign_local, &&assign_global};
+    static_assert(std::size(code_of_op) == ASSIGN_GLOBAL + 1);
     Frame f;
     f.run = &run;
     f.code = code;
     f.order_count = 0;
     LineValues values;
-    f.locals = values.slots;
+    Value* const slots = values.slots;
+    f.locals = slots;
     // x. y. and $. are written without reading what was there, the rest cleared one
     // word at a time: a cleared block read back word by word would stall the reads.
     f.locals[X_LOCAL].bits = 0;
@@ -914,7 +801,7 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
     run.caller_marks = slot_marks;
     local_symbols = nullptr;  // nothing in the frame's run reads names through a table
     begin_explicit_run();
-    int64_t n = run.n;
+    const int64_t n = run.n;
     bool ok = true;
     for (int k = 0; ok && k < code->label_count; ++k) {
         int32_t i = int_atoms(box_atoms(run.labels)[2 * k + 1])[0];
@@ -931,52 +818,164 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
 
     Value r{0};
     bool have = false;
-    for (int64_t i = 0; ok;) {
-        if ((message_drain || break_count || error_pending()) && !poll_line()) {
-            ok = false;
-            break;
-        }
-        int step = 0;
-        LineEnd end = run_line(f, line_codes(code)[i], values, &r, &step);
-        if (end == HANDED_OVER) {
-            Array* result = hand_over(f, i, step, values);
-            if (!result) return false;
-            if (!is_noun(result)) return signal_error(SYNTAX_ERROR), false;
-            *out = array_value(result);
-            return true;
-        }
-        if (end == LINE_FAILED) {
-            if (report_errors) report_line(run.text, i);
-            ok = false;
-            break;
-        }
-        have = true;
-        // The next line is the first item of $. as the line left it.
-        Value s = f.locals[SUITE_LOCAL];
-        int64_t next = -1, from = -1;
-        uint64_t tag = tag_of(s);
-        if (tag == TAIL_TAG) {
-            next = int_in(s) < n ? int_in(s) : -1;
-            from = next + 1;
-        } else if (tag == INT_TAG || tag == BOOL_TAG) {
-            next = int_in(s);
-            if (next < 0 || next >= n) next = -1;
-            from = n;
-        } else {
-            Array* rest;
-            next = next_line_of(array_in(s), n, &from, &rest, f.loop);
-            if (next == -2) ok = false;
-            if (next >= 0 && from < 0) {
-                set_local(f, SUITE_LOCAL, array_value(rest));
-                i = next;
-                continue;
-            }
-        }
-        if (next < 0) break;
-        i = next;
-        pop_to(f.loop);  // the values of the line are not needed once another runs
-        set_local(f, SUITE_LOCAL, tail_value(from));
+    int64_t i = 0;
+    const LineCode* line;
+    Array** tokens;
+    const Value* words;
+    Step* first;
+    Step* end;
+    Step* p;
+    int done;
+#define ZU_NEXT_STEP                     \
+    do {                                 \
+        if (++p == end) goto line_done;  \
+        goto *code_of_op[p->op];         \
+    } while (0)
+    if (!ok) goto finish;
+
+next_line:
+    if ((message_drain || break_count || error_pending()) && !poll_line()) {
+        ok = false;
+        goto finish;
     }
+    line = &line_codes(code)[i];
+    tokens = box_atoms(line->queue);
+    words = line->words;
+    first = line->first_step;
+    end = first + line->steps;
+    p = first;
+    if (p == end) goto line_done;
+    goto *code_of_op[p->op];
+
+read: {
+    bool failed = false;
+    if (!read_name(f, *p, tokens[p->word], values, &failed)) {
+        if (failed) goto line_failed;
+        goto handed_over;
+    }
+    ZU_NEXT_STEP;
+}
+atomic_dyad: {
+    Value a = operand(slots, words, p->a), b = operand(slots, words, p->b);
+    if (integer_pair(a, b)) {
+        done = integer_dyad(p->id, int_in(a), int_in(b), &slots[p->out]);
+        if (done < 0) goto line_failed;
+        if (done) ZU_NEXT_STEP;
+    }
+    int32_t ix, iy;
+    uint32_t jx, jy;
+    if (integer_scalar(a, &ix, &jx) && integer_scalar(b, &iy, &jy) && ((jx | jy) & INT)) {
+        done = integer_dyad(p->id, ix, iy, &slots[p->out]);
+        if (done < 0) goto line_failed;
+        if (done) ZU_NEXT_STEP;
+    }
+    uint32_t tx, ty, tz;
+    alignas(8) uint8_t px[8], py[8], pz[8];
+    if (real_scalar(a, &tx, px) && real_scalar(b, &ty, py)) {
+        done = scalar_atoms_dyad(*p->row, tx, px, ty, py, &tz, pz);
+        if (done == ATOMS_FAILED) goto line_failed;
+        if (done == ATOMS_DONE) {
+            if (!atom_value(tz, pz, &slots[p->out])) goto line_failed;
+            ZU_NEXT_STEP;
+        }
+    }
+    goto primitive_dyad;
+}
+from_dyad:
+    done = select_atom(operand(slots, words, p->a), operand(slots, words, p->b), &slots[p->out]);
+    if (done < 0) goto line_failed;
+    if (done) ZU_NEXT_STEP;
+    goto primitive_dyad;  // an index error or a case the verb itself must take
+primitive_dyad:
+    if (!apply_primitive(p->verb, slots, tokens, p->a, p->b, &slots[p->out])) goto line_failed;
+    ZU_NEXT_STEP;
+primitive_monad:
+    if (!apply_primitive(p->verb, slots, tokens, NO_OPERAND, p->a, &slots[p->out])) goto line_failed;
+    ZU_NEXT_STEP;
+named_call: {
+    // Called with the value read with the name, unless a step between could have changed
+    // it: then the name's value now, in this run's scope, where a frame name that is
+    // bound is a noun, so the parser takes over.
+    Array* v = named_in(slots[p->verb_slot]);
+    if (!p->fresh) {
+        if (p->local >= 0 && f.locals[p->local].bits) goto handed_over;
+        v = global_value(*p, tokens[p->word]);
+        if (v && uint32_t(bit_of_type(v->type)) != values.info[p->verb_slot] >> 24) goto handed_over;
+    }
+    Value a = operand(slots, words, p->a);
+    done = p->op == NAMED_DYAD ? call_explicit(v, &a, operand(slots, words, p->b), &slots[p->out], true)
+                               : call_explicit(v, nullptr, a, &slots[p->out], true);
+    if (done == 0) goto line_failed;
+    if (done < 0) goto handed_over;
+    ZU_NEXT_STEP;
+}
+self_call: {
+    Value a = operand(slots, words, p->a);
+    done = p->op == SELF_DYAD
+               ? call_explicit(self_reference, &a, operand(slots, words, p->b), &slots[p->out], false)
+               : call_explicit(self_reference, nullptr, a, &slots[p->out], false);
+    if (done == 0) goto line_failed;
+    if (done < 0) goto handed_over;
+    ZU_NEXT_STEP;
+}
+assign_local: {
+    Value a = operand(slots, words, p->a);
+    if (!is_noun_value(a)) goto handed_over;
+    set_local(f, p->local, a);
+    ZU_NEXT_STEP;
+}
+assign_global: {
+    Array* value = operand_array(slots, tokens, p->a);
+    if (!value || !assign(tokens[p->word], value, global_symbols)) goto line_failed;
+    ZU_NEXT_STEP;
+}
+#undef ZU_NEXT_STEP
+
+line_done: {
+    r = operand(slots, words, line->result);
+    have = true;
+    // The next line is the first item of $. as the line left it.
+    Value s = f.locals[SUITE_LOCAL];
+    int64_t next = -1, from = -1;
+    uint64_t tag = tag_of(s);
+    if (tag == TAIL_TAG) {
+        next = int_in(s) < n ? int_in(s) : -1;
+        from = next + 1;
+    } else if (tag == INT_TAG || tag == BOOL_TAG) {
+        next = int_in(s);
+        if (next < 0 || next >= n) next = -1;
+        from = n;
+    } else {
+        Array* rest;
+        next = next_line_of(array_in(s), n, &from, &rest, f.loop);
+        if (next == -2) ok = false;
+        if (next >= 0 && from < 0) {
+            set_local(f, SUITE_LOCAL, array_value(rest));
+            i = next;
+            goto next_line;
+        }
+    }
+    if (next < 0) goto finish;
+    i = next;
+    pop_to(f.loop);  // the values of the line are not needed once another runs
+    set_local(f, SUITE_LOCAL, tail_value(from));
+    goto next_line;
+}
+
+line_failed:
+    if (report_errors) report_line(run.text, i);
+    ok = false;
+    goto finish;
+
+handed_over: {
+    Array* result = hand_over(f, i, int(p - first), values);
+    if (!result) return false;
+    if (!is_noun(result)) return signal_error(SYNTAX_ERROR), false;
+    *out = array_value(result);
+    return true;
+}
+
+finish:
     // The value of the last line: a copy of an array, which may share storage with the
     // frame's values or the body's tokens; a scalar as it is; a reference is no noun.
     Array* result = nullptr;
