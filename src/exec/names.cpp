@@ -19,9 +19,9 @@ int call_depth;
 // ---- the guards -------------------------------------------------------------------
 
 // Lowest frame address that still leaves a safe margin below it; found on first use.
-static uintptr_t stack_floor;
+uintptr_t stack_floor;
 
-static void find_stack_floor(uintptr_t here) {
+void find_stack_floor(uintptr_t here) {
     pthread_attr_t attributes;
     void* low = nullptr;
     size_t size = 0;
@@ -41,11 +41,6 @@ static void find_stack_floor(uintptr_t here) {
     stack_floor = bottom + margin;
 }
 
-bool stack_exhausted() {
-    uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (!stack_floor) find_stack_floor(here);
-    return here < stack_floor;
-}
 
 // The break and pending-error poll of a call: false when the call must not go on.
 bool poll_break() {

@@ -49,6 +49,12 @@ extern uint32_t global_erasures;
 bool is_protected_name(Array* name);
 // True when less than a safe margin of the C++ stack is left; recursive routines whose
 // depth the user controls fail with "limit error" instead of going deeper.
-bool stack_exhausted();
+extern uintptr_t stack_floor;  // found on first use
+void find_stack_floor(uintptr_t here);
+inline bool stack_exhausted() {
+    uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (!stack_floor) [[unlikely]] find_stack_floor(here);
+    return here < stack_floor;
+}
 
 }  // namespace zu

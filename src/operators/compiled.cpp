@@ -28,6 +28,7 @@ constexpr int MAX_SLOTS = 64;  // values one line computes
 constexpr int FIRST_SLOT = MAX_LOCALS;
 constexpr int X_LOCAL = 0, Y_LOCAL = 1, SUITE_LOCAL = 2;
 constexpr int16_t NO_OPERAND = INT16_MIN;
+constexpr int MAX_CONSTANTS = 12;  // words one line takes as operands
 
 // ---- the code block -----------------------------------------------------------------
 // An INT block made with the definition: a head, the names of the frame, a record for
@@ -65,16 +66,24 @@ struct LineCode {
     int16_t slots;
     int16_t result;  // the operand that is the line's value
     uint8_t fused;   // the arguments it reads straight from the frame
-    uint8_t unused;
+    uint8_t constant_count;
+    // The words the steps take as operands, as values, copied to the slots from
+    // first_constant on as the line starts, so that every operand of a step is a slot.
+    int16_t first_constant;
+    int16_t constant_word[MAX_CONSTANTS];
+    Value constants[MAX_CONSTANTS];
 };
 
-// The steps up to FROM_DYAD run no code of the user's and assign no name.
+// The steps before NAMED_MONAD run no code of the user's and assign no name.
 enum Op : uint8_t {
     READ,          // a name's value
     PRIMITIVE_MONAD,
     PRIMITIVE_DYAD,
     ATOMIC_DYAD,   // a primitive that works atom by atom: scalars without arrays
     FROM_DYAD,     // {: a scalar index into a list without arrays
+    // ATOMIC_DYAD for + - * < <: > >: = ~: <. >., with two integer scalars done in place
+    PLUS_DYAD, MINUS_DYAD, TIMES_DYAD, LESS_DYAD, LESS_EQUAL_DYAD, GREATER_DYAD,
+    GREATER_EQUAL_DYAD, EQUAL_DYAD, NOT_EQUAL_DYAD, MIN_DYAD, MAX_DYAD,
     NAMED_MONAD,   // a verb read from a name
     NAMED_DYAD,
     SELF_MONAD,    // $:
@@ -91,6 +100,7 @@ struct Step {
     uint32_t erasures;       // global_erasures when it was found there
     int16_t word;            // READ: the name; ASSIGN: the target
     int16_t a, b;            // the noun operands (y of a monad; x and y of a dyad)
+    int16_t word_a, word_b;  // the same, a word as itself rather than its slot
     int16_t verb_slot;       // NAMED calls: the slot of the reference
     int16_t out;             // the slot written, -1 for none
     int16_t local;           // READ and ASSIGN_LOCAL: the frame's name, -1 for a global
@@ -174,6 +184,24 @@ static bool is_plain_atomic(Array* verb) {
     return false;
 }
 
+// The step of an atomic dyad: one that does two integer scalars in place when there is.
+static uint8_t integer_op_of(uint8_t id) {
+    switch (id) {
+    case 0x2B: return PLUS_DYAD;
+    case 0x2D: return MINUS_DYAD;
+    case 0x2A: return TIMES_DYAD;
+    case 0x3C: return LESS_DYAD;
+    case 0x83: return LESS_EQUAL_DYAD;
+    case 0x3E: return GREATER_DYAD;
+    case 0x85: return GREATER_EQUAL_DYAD;
+    case 0x3D: return EQUAL_DYAD;
+    case 0x95: return NOT_EQUAL_DYAD;
+    case 0x82: return MIN_DYAD;
+    case 0x84: return MAX_DYAD;
+    default: return ATOMIC_DYAD;
+    }
+}
+
 // The step of a verb application; false when the verb is not one compiled code applies.
 static bool call_step(Walk& w, Step& s, Entry verb, bool dyad) {
     Array** words = box_atoms(w.queue);
@@ -186,7 +214,7 @@ static bool call_step(Walk& w, Step& s, Entry verb, bool dyad) {
         if (id == 0x93) s.op = dyad ? SELF_DYAD : SELF_MONAD;
         else if (id == 0xB2) return false;  // ". runs sentences among the caller's names
         else if (!dyad) s.op = PRIMITIVE_MONAD;
-        else if (is_plain_atomic(v)) s.op = ATOMIC_DYAD, s.row = atomic_row_of(id);
+        else if (is_plain_atomic(v)) s.op = integer_op_of(id), s.row = atomic_row_of(id);
         else if (id == 0x7B) s.op = FROM_DYAD;
         else s.op = PRIMITIVE_DYAD;
         return true;
@@ -202,7 +230,7 @@ static bool call_step(Walk& w, Step& s, Entry verb, bool dyad) {
             // Only reads and primitives between the name's read and its call: nothing can
             // have changed its value, which the call then takes as it was read.
             s.fresh = 1;
-            for (int j = k + 1; j < w.count - 1; ++j) s.fresh &= w.steps[j].op <= FROM_DYAD;
+            for (int j = k + 1; j < w.count - 1; ++j) s.fresh &= w.steps[j].op < NAMED_MONAD;
             return true;
         }
     }
@@ -354,6 +382,40 @@ static bool add_local(CodeHead* h, Array* name) {
     return true;
 }
 
+// Gives each word a step of the line takes as an operand a slot of its own.
+static bool constants_to_slots(LineCode& line, const Walk& w) {
+    line.constant_count = 0;
+    line.first_constant = int16_t(FIRST_SLOT + w.slots);
+    auto slot_of = [&](int16_t ref) -> int16_t {
+        if (ref >= 0 || ref == NO_OPERAND) return ref;
+        int k = 0;
+        while (k < line.constant_count && line.constant_word[k] != ref) ++k;
+        if (k == line.constant_count) {
+            if (k >= MAX_CONSTANTS || w.slots + k >= MAX_SLOTS) return NO_OPERAND;
+            line.constant_word[k] = ref;
+            line.constants[k] = line.words[-1 - ref];
+            ++line.constant_count;
+        }
+        return int16_t(line.first_constant + k);
+    };
+    for (int k = 0; k < w.count; ++k) {
+        Step& s = w.steps[k];
+        s.word_a = s.a;
+        s.word_b = s.b;
+        if (s.op == READ) continue;
+        s.a = slot_of(s.a);
+        if (s.a == NO_OPERAND) return false;
+        bool dyad = s.op == PRIMITIVE_DYAD || (s.op >= ATOMIC_DYAD && s.op <= MAX_DYAD) || s.op == NAMED_DYAD ||
+                    s.op == SELF_DYAD;
+        if (dyad) {
+            s.b = slot_of(s.b);
+            if (s.b == NO_OPERAND) return false;
+        }
+    }
+    line.slots = int16_t(w.slots + line.constant_count);
+    return true;
+}
+
 // Fills the block for lines and labels; false when some line cannot be compiled.
 static bool compile_code(CodeHead* h, Array* lines, Array* labels) {
     h->local_count = 0;
@@ -403,6 +465,7 @@ static bool compile_code(CodeHead* h, Array* lines, Array* labels) {
         line.slots = int16_t(w.slots);
         line.fused = w.fused;
         line.result = w.result;
+        if (!constants_to_slots(line, w)) return false;
         used += w.count;
     }
     return true;
@@ -625,9 +688,31 @@ static int select_atom(Value x, Value y, Value* out) {
 
 // An explicit verb v called from a step, as a named call or $: calls it. Returns 1 done,
 // 0 failed, -1 for a hand-over (v is not an explicit verb of this valence).
+static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y, Value* out);
+
+// The compiled code of self's valence when it is ready to run, with the run made for it
+// (all but its start); null otherwise. A verb's record is a scalar and its body a list:
+// their atoms are found without reading their ranks, which shortens the chain of loads
+// every call waits on.
+inline CodeHead* ready_code(Array* self, bool dyadic, ExplicitRun* run) {
+    zu_assert(self->rank == 0 && function_of(self)->h->rank == 1);
+    FunctionRecord* record = reinterpret_cast<FunctionRecord*>(reinterpret_cast<uint8_t*>(self) + header_bytes(0));
+    Array** body = reinterpret_cast<Array**>(reinterpret_cast<uint8_t*>(record->h) + header_bytes(1));
+    run->self = self;
+    run->lines = body[dyadic ? DYAD_LINES : MONAD_LINES];
+    run->labels = body[dyadic ? DYAD_LABELS : MONAD_LABELS];
+    run->text = dyadic ? record->g : record->f;
+    Array* block = body[dyadic ? DYAD_CODE : MONAD_CODE];
+    if (block->type != INT) return nullptr;
+    CodeHead* h = reinterpret_cast<CodeHead*>(reinterpret_cast<uint8_t*>(block) + header_bytes(1));
+    if (h->owner != run->lines || h->state != READY) return nullptr;
+    run->n = h->line_count;  // compiled lines are never empty
+    return h;
+}
+
 static int call_explicit(Array* v, const Value* x, Value y, Value* out, bool named) {
     if (!v || !is_explicit_valence(v, x != nullptr)) return -1;
-    if (!poll_break()) return 0;
+    if ((message_drain || break_count || error_pending()) && !poll_break()) return 0;
     // (run_values makes the check of the C++ stack that a named call makes)
     if (call_depth >= CALL_LIMIT) return signal_error(LIMIT_ERROR), 0;
     RunningCall call;
@@ -637,7 +722,15 @@ static int call_explicit(Array* v, const Value* x, Value y, Value* out, bool nam
         self_reference = v;
     }
     ++call_depth;
-    bool ok = run_values(v, x, &y, out);
+    ExplicitRun run;
+    CodeHead* code = ready_code(v, x != nullptr, &run);
+    bool ok;
+    if (code && !stack_exhausted()) {
+        run.start = temp_mark();
+        ok = run_frame(run, code, x, y, out);
+    } else {
+        ok = run_values(v, x, &y, out);
+    }
     --call_depth;
     if (named) {
         self_reference = saved;
@@ -676,6 +769,11 @@ inline int integer_dyad(uint8_t id, int32_t x, int32_t y, Value* z) {
     return 1;
 }
 
+// The INT value of r, or no value (0) when r does not fit in 32 bits.
+inline Value fitting_int(int64_t r) {
+    return r >= INT32_MIN && r <= INT32_MAX ? int_value(int32_t(r)) : Value{0};
+}
+
 // True when a and b are INT or BOOL scalars kept out of arrays, not both BOOL: the case
 // integer_dyad takes.
 inline bool integer_pair(Value a, Value b) {
@@ -705,12 +803,8 @@ static Array* table_of_frame(Frame& f, Array** suite) {
     return table;
 }
 
-static void drop_frame(Frame& f) {
-    for (int k = 0; k < f.code->local_count; ++k) {
-        drop_local(f.locals[k]);
-        f.locals[k].bits = 0;
-    }
-    f.order_count = 0;
+inline void drop_frame(Frame& f) {
+    for (int k = 0; k < f.code->local_count; ++k) drop_local(f.locals[k]);
 }
 
 // The array a slot's value stands for on the parser's stack: a reference is rebuilt from
@@ -776,8 +870,11 @@ static Array* hand_over(Frame& f, int64_t i, int k, const LineValues& values) {
 // kind of step predicts far better than one shared jump would).
 static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y, Value* out) {
     static const void* const code_of_op[] = {
-        &&read,        &&primitive_monad, &&primitive_dyad, &&atomic_dyad, &&from_dyad,   &&named_call,
-        &&named_call,  &&self_call,       &&self_call,      &&assign_local, &&assign_global};
+        &&read,          &&primitive_monad, &&primitive_dyad, &&atomic_dyad,   &&from_dyad,
+        &&plus_dyad,     &&minus_dyad,      &&times_dyad,     &&less_dyad,     &&less_equal_dyad,
+        &&greater_dyad,  &&greater_equal_dyad, &&equal_dyad,  &&not_equal_dyad, &&min_dyad,
+        &&max_dyad,      &&named_call,      &&named_call,     &&self_call,     &&self_call,
+        &&assign_local,  &&assign_global};
     static_assert(std::size(code_of_op) == ASSIGN_GLOBAL + 1);
     Frame f;
     f.run = &run;
@@ -843,6 +940,7 @@ next_line:
     words = line->words;
     first = line->first_step;
     end = first + line->steps;
+    for (int k = 0; k < line->constant_count; ++k) slots[line->first_constant + k] = line->constants[k];
     p = first;
     if (p == end) goto line_done;
     goto *code_of_op[p->op];
@@ -856,7 +954,7 @@ read: {
     ZU_NEXT_STEP;
 }
 atomic_dyad: {
-    Value a = operand(slots, words, p->a), b = operand(slots, words, p->b);
+    Value a = slots[p->a], b = slots[p->b];
     if (integer_pair(a, b)) {
         done = integer_dyad(p->id, int_in(a), int_in(b), &slots[p->out]);
         if (done < 0) goto line_failed;
@@ -881,16 +979,43 @@ atomic_dyad: {
     }
     goto primitive_dyad;
 }
+    // Two integer scalars, not both BOOL, as the INT slots of the rows do them: sums,
+    // differences and products that do not fit are left to the row's FLOAT routines.
+#define ZU_INTEGER_STEP(label, result)                             \
+    label: {                                                       \
+        Value a = slots[p->a], b = slots[p->b];                    \
+        if (integer_pair(a, b)) {                                  \
+            const int64_t x = int_in(a), y = int_in(b);            \
+            Value z = result;                                      \
+            if (z.bits) {                                          \
+                slots[p->out] = z;                                 \
+                ZU_NEXT_STEP;                                      \
+            }                                                      \
+        }                                                          \
+        goto atomic_dyad;                                          \
+    }
+    ZU_INTEGER_STEP(plus_dyad, fitting_int(x + y))
+    ZU_INTEGER_STEP(minus_dyad, fitting_int(x - y))
+    ZU_INTEGER_STEP(times_dyad, fitting_int(x * y))
+    ZU_INTEGER_STEP(less_dyad, bool_value(x < y))
+    ZU_INTEGER_STEP(less_equal_dyad, bool_value(x <= y))
+    ZU_INTEGER_STEP(greater_dyad, bool_value(x > y))
+    ZU_INTEGER_STEP(greater_equal_dyad, bool_value(x >= y))
+    ZU_INTEGER_STEP(equal_dyad, bool_value(x == y))
+    ZU_INTEGER_STEP(not_equal_dyad, bool_value(x != y))
+    ZU_INTEGER_STEP(min_dyad, int_value(int32_t(x < y ? x : y)))
+    ZU_INTEGER_STEP(max_dyad, int_value(int32_t(x > y ? x : y)))
+#undef ZU_INTEGER_STEP
 from_dyad:
-    done = select_atom(operand(slots, words, p->a), operand(slots, words, p->b), &slots[p->out]);
+    done = select_atom(slots[p->a], slots[p->b], &slots[p->out]);
     if (done < 0) goto line_failed;
     if (done) ZU_NEXT_STEP;
     goto primitive_dyad;  // an index error or a case the verb itself must take
 primitive_dyad:
-    if (!apply_primitive(p->verb, slots, tokens, p->a, p->b, &slots[p->out])) goto line_failed;
+    if (!apply_primitive(p->verb, slots, tokens, p->word_a, p->word_b, &slots[p->out])) goto line_failed;
     ZU_NEXT_STEP;
 primitive_monad:
-    if (!apply_primitive(p->verb, slots, tokens, NO_OPERAND, p->a, &slots[p->out])) goto line_failed;
+    if (!apply_primitive(p->verb, slots, tokens, NO_OPERAND, p->word_a, &slots[p->out])) goto line_failed;
     ZU_NEXT_STEP;
 named_call: {
     // Called with the value read with the name, unless a step between could have changed
@@ -902,30 +1027,30 @@ named_call: {
         v = global_value(*p, tokens[p->word]);
         if (v && uint32_t(bit_of_type(v->type)) != values.info[p->verb_slot] >> 24) goto handed_over;
     }
-    Value a = operand(slots, words, p->a);
-    done = p->op == NAMED_DYAD ? call_explicit(v, &a, operand(slots, words, p->b), &slots[p->out], true)
+    Value a = slots[p->a];
+    done = p->op == NAMED_DYAD ? call_explicit(v, &a, slots[p->b], &slots[p->out], true)
                                : call_explicit(v, nullptr, a, &slots[p->out], true);
     if (done == 0) goto line_failed;
     if (done < 0) goto handed_over;
     ZU_NEXT_STEP;
 }
 self_call: {
-    Value a = operand(slots, words, p->a);
+    Value a = slots[p->a];
     done = p->op == SELF_DYAD
-               ? call_explicit(self_reference, &a, operand(slots, words, p->b), &slots[p->out], false)
+               ? call_explicit(self_reference, &a, slots[p->b], &slots[p->out], false)
                : call_explicit(self_reference, nullptr, a, &slots[p->out], false);
     if (done == 0) goto line_failed;
     if (done < 0) goto handed_over;
     ZU_NEXT_STEP;
 }
 assign_local: {
-    Value a = operand(slots, words, p->a);
+    Value a = slots[p->a];
     if (!is_noun_value(a)) goto handed_over;
     set_local(f, p->local, a);
     ZU_NEXT_STEP;
 }
 assign_global: {
-    Array* value = operand_array(slots, tokens, p->a);
+    Array* value = operand_array(slots, tokens, p->word_a);
     if (!value || !assign(tokens[p->word], value, global_symbols)) goto line_failed;
     ZU_NEXT_STEP;
 }
@@ -1046,26 +1171,13 @@ Array* array_of(Value v) {
 
 bool run_values(Array* self, const Value* x, const Value* y, Value* out) {
     if (stack_exhausted()) return signal_error(LIMIT_ERROR), false;
-    // A verb's record is a scalar and its body a list: their atoms are found without
-    // reading their ranks, which shortens the chain of loads every call waits on.
-    zu_assert(self->rank == 0 && function_of(self)->h->rank == 1);
-    FunctionRecord* record = reinterpret_cast<FunctionRecord*>(reinterpret_cast<uint8_t*>(self) + header_bytes(0));
-    Array** body = reinterpret_cast<Array**>(reinterpret_cast<uint8_t*>(record->h) + header_bytes(1));
     bool dyadic = x != nullptr;
     ExplicitRun run;
-    run.self = self;
-    run.lines = body[dyadic ? DYAD_LINES : MONAD_LINES];
-    run.labels = body[dyadic ? DYAD_LABELS : MONAD_LABELS];
-    run.text = dyadic ? record->g : record->f;
-    Array* block = body[dyadic ? DYAD_CODE : MONAD_CODE];
-    if (block->type == INT) {
-        CodeHead* h = reinterpret_cast<CodeHead*>(reinterpret_cast<uint8_t*>(block) + header_bytes(1));
-        if (h->owner == run.lines && h->state == READY) {  // compiled: lines are never empty
-            run.n = h->line_count;
-            run.start = temp_mark();
-            return run_frame(run, h, x, *y, out);
-        }
+    if (CodeHead* h = ready_code(self, dyadic, &run)) {
+        run.start = temp_mark();
+        return run_frame(run, h, x, *y, out);
     }
+    Array* block = box_atoms(function_of(self)->h)[dyadic ? DYAD_CODE : MONAD_CODE];
     run.n = run.lines->atoms;
     if (run.n == 0) return signal_error(DOMAIN_ERROR), false;
     CodeHead* code = code_for(block, run.lines, run.labels, dyadic);

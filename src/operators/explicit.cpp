@@ -196,7 +196,7 @@ void report_line(Array* text, int64_t i) {
 constexpr int POOL_LIMIT = 32;
 static Array* table_pool[POOL_LIMIT];
 static int pooled;
-static int running;  // explicit runs in progress
+int explicit_runs;  // explicit runs in progress
 
 Array* acquire_table() {
     if (pooled) return table_pool[--pooled];
@@ -394,14 +394,7 @@ Array* continue_run(ExplicitRun& run, Array* table, int64_t i, Array* rest, Mark
     return result;
 }
 
-void begin_explicit_run() {
-    ++running;
-    reuse_named_references = true;
-}
-
-void end_explicit_run() {
-    if (--running == 0) drain_pool();
-}
+void end_outermost_run() { drain_pool(); }
 
 // The executor of every explicit entity through the parser. x is null in a monad, y null
 // in an adverb. The dyad body runs when both are given to a verb, the monad body otherwise.

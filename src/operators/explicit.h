@@ -58,8 +58,15 @@ Array* suite_name();
 // its runs go through run_values.
 bool is_explicit_valence(Array* v, bool dyadic);
 // Counts a run as begun and ended; the pools and caches go when the outermost ends.
-void begin_explicit_run();
-void end_explicit_run();
+extern int explicit_runs;
+void end_outermost_run();
+inline void begin_explicit_run() {
+    ++explicit_runs;
+    reuse_named_references = true;
+}
+inline void end_explicit_run() {
+    if (--explicit_runs == 0) end_outermost_run();
+}
 // The break and pending-error poll a line makes as it starts; false when it must not.
 bool poll_line();
 // The INT list i, i+1, ..., n-1 (kept when n is small); null after an error.
