@@ -566,6 +566,7 @@ struct Frame {
     Value* locals;
     int8_t order[MAX_LOCALS];  // the other names of the frame in the order they were bound
     int order_count;
+    bool arrays;  // some name has been bound to an array
     Mark loop;
 };
 
@@ -576,8 +577,12 @@ struct LineValues {
     uint32_t info[FIRST_SLOT + MAX_SLOTS];
 };
 
-inline void hold_local(Value v) {
-    if (is_array_value(v)) add_ref_deep(array_in(v));
+// A frame name takes a hold of an array it is bound to; the frame notes that it has one.
+inline void hold_local(Frame& f, Value v) {
+    if (is_array_value(v)) {
+        add_ref_deep(array_in(v));
+        f.arrays = true;
+    }
 }
 inline void drop_local(Value v) {
     if (is_array_value(v)) release_deep(array_in(v));
@@ -585,7 +590,7 @@ inline void drop_local(Value v) {
 
 // Binds a frame name; the new value's hold is taken before the old one's goes.
 inline void set_local(Frame& f, int k, Value v) {
-    hold_local(v);
+    hold_local(f, v);
     Value old = f.locals[k];
     f.locals[k] = v;
     if (old.bits) drop_local(old);
@@ -710,7 +715,7 @@ inline CodeHead* ready_code(Array* self, bool dyadic, ExplicitRun* run) {
     return h;
 }
 
-static int call_explicit(Array* v, const Value* x, Value y, Value* out, bool named) {
+[[gnu::always_inline]] inline int call_explicit(Array* v, const Value* x, Value y, Value* out, bool named) {
     if (!v || !is_explicit_valence(v, x != nullptr)) return -1;
     if ((message_drain || break_count || error_pending()) && !poll_break()) return 0;
     // (run_values makes the check of the C++ stack that a named call makes)
@@ -774,11 +779,10 @@ inline Value fitting_int(int64_t r) {
     return r >= INT32_MIN && r <= INT32_MAX ? int_value(int32_t(r)) : Value{0};
 }
 
-// True when a and b are INT or BOOL scalars kept out of arrays, not both BOOL: the case
-// integer_dyad takes.
+// True when a and b are INT scalars kept out of arrays, the commonest case integer_dyad
+// takes (the others go the longer way to it).
 inline bool integer_pair(Value a, Value b) {
-    uint64_t ta = tag_of(a), tb = tag_of(b);  // INT_TAG 1, BOOL_TAG 2
-    return ((ta - 1) | (tb - 1)) <= 1 && (ta & tb) != BOOL_TAG;
+    return ((a.bits ^ INT_TAG) & 7) == 0 && ((b.bits ^ INT_TAG) & 7) == 0;
 }
 
 static Array* frame_name(Frame& f, int k) { return local_names(f.code)[k]; }
@@ -804,6 +808,7 @@ static Array* table_of_frame(Frame& f, Array** suite) {
 }
 
 inline void drop_frame(Frame& f) {
+    if (!f.arrays) return;
     for (int k = 0; k < f.code->local_count; ++k) drop_local(f.locals[k]);
 }
 
@@ -880,6 +885,7 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
     f.run = &run;
     f.code = code;
     f.order_count = 0;
+    f.arrays = false;
     LineValues values;
     Value* const slots = values.slots;
     f.locals = slots;
@@ -888,7 +894,7 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
     f.locals[X_LOCAL].bits = 0;
     f.locals[Y_LOCAL] = y;
     f.locals[SUITE_LOCAL] = tail_value(1);
-    hold_local(y);
+    hold_local(f, y);
     for (int k = 3; k < code->local_count; ++k) {
         f.locals[k].bits = 0;
         asm volatile("" ::: "memory");  // kept a loop, not a call of memset
@@ -909,7 +915,7 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
     }
     if (x) {
         f.locals[X_LOCAL] = *x;
-        hold_local(*x);
+        hold_local(f, *x);
     }
     f.loop = temp_mark();
 
@@ -929,12 +935,15 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
         goto *code_of_op[p->op];         \
     } while (0)
     if (!ok) goto finish;
+    goto next_line;  // the call that started the run has polled
 
-next_line:
+jumped:
+    // A run polls for a break where a loop could turn: at each jump (and each call).
     if ((message_drain || break_count || error_pending()) && !poll_line()) {
         ok = false;
         goto finish;
     }
+next_line:
     line = &line_codes(code)[i];
     tokens = box_atoms(line->queue);
     words = line->words;
@@ -1077,14 +1086,15 @@ line_done: {
         if (next >= 0 && from < 0) {
             set_local(f, SUITE_LOCAL, array_value(rest));
             i = next;
-            goto next_line;
+            goto jumped;
         }
     }
     if (next < 0) goto finish;
     i = next;
     pop_to(f.loop);  // the values of the line are not needed once another runs
     set_local(f, SUITE_LOCAL, tail_value(from));
-    goto next_line;
+    if (tag == TAIL_TAG) goto next_line;
+    goto jumped;
 }
 
 line_failed:
