@@ -601,7 +601,7 @@ inline Array* name_at(Array* table, int s) { return box_atoms(table)[2 * s]; }
 
 // The value of a global name, through the slot the step found it in last time: still
 // its slot while no name has left the table.
-static Array* global_value(Step& s, Array* name) {
+inline Array* global_value(Step& s, Array* name) {
     Array* table = global_symbols;
     int slot = s.cache;
     if (slot < 0 || s.erasures != global_erasures) {
@@ -949,7 +949,11 @@ next_line:
     words = line->words;
     first = line->first_step;
     end = first + line->steps;
-    for (int k = 0; k < line->constant_count; ++k) slots[line->first_constant + k] = line->constants[k];
+    {
+        const Value* __restrict from = line->constants;
+        Value* __restrict to = slots + line->first_constant;
+        for (int k = 0, count = line->constant_count; k < count; ++k) to[k] = from[k];
+    }
     p = first;
     if (p == end) goto line_done;
     goto *code_of_op[p->op];
