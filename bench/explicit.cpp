@@ -1,5 +1,5 @@
 // bench/explicit.cpp: a scalar-heavy explicit definition, the naive recursive Fibonacci
-// of 22 through a named verb (57,313 calls, two lines run per call). Its comparison is
+// of 22 through a named verb and through $: (57,313 calls, two lines run per call). Its comparison is
 // python3's plain recursion, not numpy: when the workload was chosen, a python3 (numpy
 // not needed) is timed after the table is printed and its line follows the table.
 #include <algorithm>
@@ -18,6 +18,9 @@ ZU_WORKLOADS{
     {fib_name,
      "fib =: ('$. =. (y. < 2) { 1 2';'(fib y. - 1) + fib y. - 2';'y.') : ''",
      "r =: fib 22", nullptr, nullptr},
+    {"explicit fib 22, through $:",
+     "fibs =: ('$. =. (y. < 2) { 1 2';'($: y. - 1) + $: y. - 2';'y.') : ''",
+     "r =: fibs 22", nullptr, nullptr},
 };
 
 // The python side: the same recursion, timed in one python3 process, the median of runs.

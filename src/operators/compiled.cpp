@@ -23,7 +23,7 @@ namespace {
 constexpr int MAX_LOCALS = 32;      // names a frame keeps: x. y. $., labels, locals
 constexpr int MAX_LINE_WORDS = 60;  // longer lines leave their definition to the parser
 constexpr int MAX_LINES = 256;
-constexpr int MAX_SLOTS = 64;  // values one line computes
+constexpr int MAX_SLOTS = 48;  // values one line computes
 // Operands 0 and up index one array of values: the frame's names, then the line's slots.
 constexpr int FIRST_SLOT = MAX_LOCALS;
 constexpr int X_LOCAL = 0, Y_LOCAL = 1, SUITE_LOCAL = 2;
@@ -574,7 +574,7 @@ struct Frame {
 // of the slots that hold references.
 struct LineValues {
     Value slots[FIRST_SLOT + MAX_SLOTS];  // the frame's names first: Frame::locals
-    uint32_t info[FIRST_SLOT + MAX_SLOTS];
+    uint32_t info[MAX_SLOTS];  // by slot less FIRST_SLOT
 };
 
 // A frame name takes a hold of an array it is bound to; the frame notes that it has one.
@@ -648,7 +648,7 @@ static bool read_name(Frame& f, Step& s, Array* word, LineValues& values, bool* 
     }
     if (argument) return false;
     *out = named_value(v);
-    values.info[s.out] = reference_info(v);
+    values.info[s.out - FIRST_SLOT] = reference_info(v);
     return true;
 }
 
@@ -821,7 +821,7 @@ static Array* entry_of(const LineCode& line, Step* steps, const LineValues& valu
     Array** words = box_atoms(line.queue);
     for (int k = 0; k < line.steps; ++k) {
         if (steps[k].out == ref) {
-            uint32_t info = values.info[ref];
+            uint32_t info = values.info[ref - FIRST_SLOT];
             return named_reference_of(words[steps[k].word], uint32_t(1) << (info >> 24), (info >> 16) & 0xFF,
                                       (info >> 8) & 0xFF, info & 0xFF);
         }
@@ -831,7 +831,7 @@ static Array* entry_of(const LineCode& line, Step* steps, const LineValues& valu
 
 // Hands the run over to the parser at step k of line i: the frame becomes the local table
 // and the parser's stack is rebuilt from the line's walk up to that step.
-static Array* hand_over(Frame& f, int64_t i, int k, const LineValues& values) {
+[[gnu::noinline, gnu::cold]] static Array* hand_over(Frame& f, int64_t i, int k, const LineValues& values) {
     ++f.code->handovers;
     if (f.code->handovers >= 8 && f.code->handovers * 4 > f.code->runs) f.code->state = THROUGH_PARSER;
     const LineCode& line = line_codes(f.code)[i];
@@ -1038,7 +1038,7 @@ named_call: {
     if (!p->fresh) {
         if (p->local >= 0 && f.locals[p->local].bits) goto handed_over;
         v = global_value(*p, tokens[p->word]);
-        if (v && uint32_t(bit_of_type(v->type)) != values.info[p->verb_slot] >> 24) goto handed_over;
+        if (v && uint32_t(bit_of_type(v->type)) != values.info[p->verb_slot - FIRST_SLOT] >> 24) goto handed_over;
     }
     Value a = slots[p->a];
     done = p->op == NAMED_DYAD ? call_explicit(v, &a, slots[p->b], &slots[p->out], true)

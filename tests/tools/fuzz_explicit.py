@@ -42,6 +42,7 @@ LABELS = ['lp', 'ok', 'done']
 class Gen:
     def __init__(self, rng):
         self.r = rng
+        self.kinds = {}
         self.explicit = []   # names of explicit verbs defined so far (may be planned)
         self.tacit = ['g0', 'g1']
         self.nouns = ['n0', 'n1']
@@ -56,58 +57,58 @@ class Gen:
     # nouns
     def scalar(self):
         k = self.r.random()
-        if k < 0.45:
+        if k < 0.55:
             return self.pick(SMALL_INTS)
-        if k < 0.65:
+        if k < 0.75:
             return self.pick(BIG_INTS)
-        if k < 0.85:
+        if k < 0.93:
             return self.pick(FLOATS)
-        return self.pick(["'a'", "'x'", "'b'"])
+        return self.pick(["'a'", "'x'"])
 
     def literal(self):
         k = self.r.random()
-        if k < 0.5:
+        if k < 0.55:
             return self.scalar()
-        if k < 0.65:
-            return ' '.join(self.pick(['0', '1']) for _ in range(self.r.randint(1, 4)))
-        if k < 0.8:
-            return ' '.join(self.pick(SMALL_INTS + BIG_INTS[:2]) for _ in range(self.r.randint(1, 4)))
-        if k < 0.9:
+        if k < 0.67:
+            return ' '.join(self.pick(['0', '1']) for _ in range(self.r.randint(2, 4)))
+        if k < 0.85:
+            return ' '.join(self.pick(SMALL_INTS + BIG_INTS[:2]) for _ in range(self.r.randint(2, 4)))
+        if k < 0.93:
             return ' '.join(self.pick(FLOATS[:5] + SMALL_INTS) for _ in range(self.r.randint(2, 4)))
-        if k < 0.95:
+        if k < 0.96:
             return self.pick(CHARS)
-        return self.pick(['(i. 0)', '(<1 2)', '(2 2 $ 1 2 3 4)', "(1;'a')"])
+        return self.pick(['(i. 0)', '(<1 2)', '(2 2 $ 1 2 3 4)', "(1;'a')", '(1=1)', '(0=1)'])
 
     def verb_name(self, ctx):
         k = self.r.random()
-        if ctx and k < 0.25 and ctx['callees']:
+        if ctx and k < 0.15 and ctx['callees']:
             return self.pick(ctx['callees'])
-        if ctx and k < 0.27:
+        if ctx and k < 0.16:
             return '$:'
-        if k < 0.42:
+        if k < 0.24:
             return self.pick(self.tacit)
-        if k < 0.48:
+        if k < 0.28:
             return self.pick(self.shifty)
         return None
 
     def atom(self, ctx, depth):
         k = self.r.random()
         if ctx:
-            if k < 0.3:
+            if k < 0.35:
                 return 'y.'
-            if k < 0.4 and ctx['dyad']:
+            if k < 0.5 and ctx['dyad']:
                 return 'x.'
-            if k < 0.43 and not ctx['dyad']:
+            if k < 0.51 and not ctx['dyad']:
                 return 'x.'  # a value error in a monad, unless a global has it
-            if k < 0.58 and ctx['locals']:
+            if k < 0.68 and ctx['locals']:
                 return self.pick(ctx['locals'])
-            if k < 0.61:
+            if k < 0.7:
                 return '$.'
-            if k < 0.63:
+            if k < 0.71:
                 return self.pick(LABELS)
-        if k < 0.72:
+        if k < 0.78:
             return self.pick(self.nouns + self.shifty)
-        if k < 0.76 and depth < 3:
+        if k < 0.82 and depth < 3:
             return '(' + self.expr(ctx, depth + 1) + ')'
         return self.literal()
 
@@ -116,18 +117,24 @@ class Gen:
             return self.atom(ctx, depth)
         k = self.r.random()
         named = self.verb_name(ctx)
-        if k < 0.35:
+        clean = ctx and ctx['clean']
+        if k < 0.3:
             v = named or self.pick(MONADS)
             return v + ' ' + self.expr(ctx, depth + 1)
         if k < 0.85:
             v = named or self.pick(DYADS)
             left = self.atom(ctx, depth)
             return left + ' ' + v + ' ' + self.expr(ctx, depth + 1)
-        if k < 0.92:
+        if k < 0.93:
             # a named verb of an explicit kind called on a smaller argument
             if ctx and ctx['callees']:
-                return '(' + self.pick(ctx['callees']) + ' y. - 1)'
+                f = self.pick(ctx['callees'])
+                if self.kinds.get(f) == 'dyad' or (self.kinds.get(f) == 'both' and self.chance(0.4)):
+                    return '(' + self.atom(ctx, depth) + ' ' + f + ' ' + self.atom(ctx, depth) + ')'
+                return '(' + f + ' ' + self.atom(ctx, depth) + ')'
             return self.atom(ctx, depth)
+        if clean:
+            return self.atom(ctx, depth) + ' ' + self.pick(['+', '-', '*', '<.', '>.', '=']) + ' ' + self.atom(ctx, depth)
         if k < 0.96:
             return '". ' + self.pick(["'y. + 1'", "'a'", "'1 2 3'", "'x.'", "'n0 , 1'", "'v0 2'",
                                       "'f0 1'", "'+'", "'('"])
@@ -135,6 +142,7 @@ class Gen:
 
     def line(self, ctx, index, count):
         k = self.r.random()
+        clean = ctx['clean']
         body = None
         if k < 0.12 and index < count - 1:
             # a forward jump: to a label or a line number
@@ -143,31 +151,37 @@ class Gen:
                 '$. =. %d' % target,
                 '$. =. %d , %d' % (target, self.r.randint(0, count)),
                 '$. =. (y. < 2) { %d %d' % (target, index + 1),
-                '$. =. (1 = 1) # %d' % target,
+                '$. =. (y. > 0) # %d' % target,
                 '$. =. ' + self.pick(LABELS),
                 '$. =. i. 0',
-                '$. =. ' + self.pick(["'a'", '1.5', '2 2 $ 1', '2.0', '_1', '(1=1)']),
+                '$. =. ' + self.pick(["'a'", '1.5', '2 2 $ 1', '2.0', '_1', '(1=1)', '1 + 1', '$. , 0']),
             ])
         elif k < 0.2:
             # a loop counted down in a local
-            ctx['locals'].append('c')
-            body = 'c =. ' + self.pick(['3', '2', 'c - 1', '(y. > 2) { 1 2'])
+            if 'c' not in ctx['locals']:
+                body = 'c =. ' + self.pick(['3', '2', '(y. > 2) { 1 2'])
+                ctx['locals'].append('c')
+            else:
+                body = 'c =. c - 1'
         elif k < 0.45:
             name = self.pick(['a', 'b', 'c', 'a', 'y.', 'x.'])
-            if name not in ctx['locals'] and name not in ('x.', 'y.'):
-                ctx['locals'].append(name)
             rhs = self.expr(ctx)
-            if self.chance(0.05):
+            if not clean and self.chance(0.1):
                 rhs = self.pick(['+', '+/', '*: @ +', self.pick(self.explicit or ['f0'])])
             body = name + ' =. ' + rhs
+            if name not in ctx['locals'] and name not in ('x.', 'y.'):
+                ctx['locals'].append(name)
         elif k < 0.57:
-            name = self.pick(self.nouns + self.shifty + self.tacit + self.explicit)
-            rhs = self.pick([self.expr(ctx), self.expr(ctx), '+', '/', '+/', "'y. + 1' : ''",
-                             '*: @ +', self.expr(ctx)])
-            body = name + ' =: ' + rhs
-        elif k < 0.6:
+            if clean:
+                name = self.pick(self.nouns + self.shifty + self.tacit + self.explicit + ['x.', 'y.'])
+                body = name + ' =: ' + self.expr(ctx)
+            else:
+                name = self.pick(self.nouns + self.shifty + self.tacit + self.explicit)
+                rhs = self.pick([self.expr(ctx), '+', '/', '+/', "'y. + 1' : ''", '*: @ +'])
+                body = name + ' =: ' + rhs
+        elif k < 0.6 and not clean:
             body = "4!:55 <'%s'" % self.pick(self.nouns + self.shifty + self.tacit + self.explicit + ['a'])
-        elif k < 0.63:
+        elif k < 0.63 and not clean:
             body = self.pick(['', 'y. +', '+ +', ')', 'x. y.', '(', '+/'])
         else:
             body = self.expr(ctx)
@@ -178,7 +192,7 @@ class Gen:
 
     def body(self, dyad, callees):
         n = self.r.randint(1, 5)
-        ctx = {'dyad': dyad, 'locals': [], 'callees': callees}
+        ctx = {'dyad': dyad, 'locals': [], 'callees': callees, 'clean': self.chance(0.7)}
         lines = [self.line(ctx, i, n) for i in range(n)]
         if self.chance(0.7):
             # most bodies end on a noun so that their results show
@@ -195,7 +209,7 @@ class Gen:
         return '(' + ';'.join(self.quote(l) for l in lines) + ')'
 
     def definition(self, name):
-        k = self.r.random()
+        k = {'monad': 0.1, 'dyad': 0.4, 'mixed': 0.57, 'both': 0.9}[self.kinds[name]]
         # calls go to verbs of a higher number only, so that most runs end
         callees = [f for f in self.explicit if f > name]
         mon = self.body(False, callees)
@@ -218,6 +232,10 @@ class Gen:
     def call(self):
         f = self.pick(self.explicit)
         k = self.r.random()
+        if self.kinds[f] == 'monad' and 0.5 <= k < 0.85 and self.chance(0.9):
+            k = 0.1
+        if self.kinds[f] == 'dyad' and not (0.5 <= k < 0.85) and self.chance(0.9):
+            k = 0.6
         if k < 0.5:
             return f + ' ' + self.literal()
         if k < 0.85:
@@ -230,6 +248,8 @@ class Gen:
         out = []
         count = self.r.randint(1, 4)
         self.explicit = ['f%d' % i for i in range(count)]
+        self.kinds = {f: self.r.choice(['monad', 'dyad', 'both', 'both', 'both', 'mixed'])
+                      for f in self.explicit}
         out.append('n0 =: ' + self.literal())
         out.append('n1 =: ' + self.literal())
         out.append('g0 =: ' + self.pick(['+/', '*: @ +', '+', '-', '# , ]', '>:', '<.']))
@@ -280,9 +300,9 @@ def fold(out):
     return b'\n'.join(kept)
 
 
-def run(zu, text):
+def run(zu, text, timeout=TIMEOUT):
     try:
-        p = subprocess.run([zu], input=text, capture_output=True, timeout=TIMEOUT,
+        p = subprocess.run([zu], input=text, capture_output=True, timeout=timeout,
                            env=dict(os.environ, ASAN_OPTIONS='detect_leaks=1:abort_on_error=0',
                                     UBSAN_OPTIONS='print_stacktrace=1'))
         return p.returncode, p.stdout, p.stderr, False
@@ -294,6 +314,9 @@ def judge(ref, new, text):
     """A finding's kind for one program, or None."""
     rc0, out0, err0, hung0 = run(ref, text)
     rc1, out1, err1, hung1 = run(new, text)
+    if hung1 and not hung0:
+        # a sanitizer build is slower: a hang only if a long wait does not end it either
+        rc1, out1, err1, hung1 = run(new, text, 8 * TIMEOUT)
     if SANITIZER.search(err1):
         return 'sanitizer', out0, out1, err1
     if hung1 and not hung0:
