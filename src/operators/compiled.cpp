@@ -6,6 +6,7 @@
 // speech, or a step needs what only a run through the parser has (its local table, for a
 // verb that may read names), the run is handed to the parser at that very point, with the
 // parser's stack rebuilt as it would stand there.
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include "atomic/atomic_table.h"
@@ -61,7 +62,8 @@ struct LineCode {
     // Into this block, which never moves; a copy of the block is compiled anew before
     // any run uses it.
     Step* first_step;
-    Value* words;  // the line's words as values
+    Value* words;    // the line's words as values
+    Array** tokens;  // the words themselves, in the queue
     int16_t steps;
     int16_t slots;
     int16_t result;  // the operand that is the line's value
@@ -451,6 +453,7 @@ static bool compile_code(CodeHead* h, Array* lines, Array* labels) {
         LineCode& line = line_codes(h)[i];
         line.queue = w.queue;
         line.first_step = steps + used;
+        line.tokens = box_atoms(w.queue);
         line.words = word_values(h) + words_used;
         Array** words = box_atoms(w.queue);
         for (int64_t k = 0; k < w.queue->atoms; ++k) {
@@ -495,13 +498,19 @@ inline Array* named_in(Value v) { return reinterpret_cast<Array*>(v.bits & ~uint
 
 // What a reference read from a name records: the part of speech and the ranks its value
 // had, which a later call checks and a hand-over rebuilds the reference from.
-inline uint32_t reference_info(Array* v) {
-    if (!v) return uint32_t(VERB_BIT) << 24 | UNBOUNDED << 16 | UNBOUNDED << 8 | UNBOUNDED;
+// The type bit above bit 32; below it the bytes mrank, lrank, rrank (and id) of the record.
+inline uint64_t reference_info(Array* v, int type_bit) {
+    if (!v) return uint64_t(VERB_BIT) << 32 | UNBOUNDED << 16 | UNBOUNDED << 8 | UNBOUNDED;
     zu_assert(v->rank == 0);  // a record is a scalar: its atoms found without the rank
     FunctionRecord* r = reinterpret_cast<FunctionRecord*>(reinterpret_cast<uint8_t*>(v) + header_bytes(0));
-    return uint32_t(bit_of_type(v->type)) << 24 | uint32_t(r->mrank) << 16 | uint32_t(r->lrank) << 8 |
-           r->rrank;
+    static_assert(offsetof(FunctionRecord, lrank) == offsetof(FunctionRecord, mrank) + 1 &&
+                  offsetof(FunctionRecord, rrank) == offsetof(FunctionRecord, mrank) + 2);
+    uint32_t ranks;
+    std::memcpy(&ranks, &r->mrank, 4);
+    return uint64_t(type_bit) << 32 | ranks;
 }
+inline int info_type_bit(uint64_t info) { return int(info >> 32); }
+inline int info_rank(uint64_t info, int k) { return int(info >> (8 * k)) & 0xFF; }  // m l r
 
 // A BOOL or INT scalar's value and type, kept out of an array or in one.
 inline bool integer_scalar(Value v, int32_t* i, uint32_t* type) {
@@ -574,7 +583,7 @@ struct Frame {
 // of the slots that hold references.
 struct LineValues {
     Value slots[FIRST_SLOT + MAX_SLOTS];  // the frame's names first: Frame::locals
-    uint32_t info[MAX_SLOTS];  // by slot less FIRST_SLOT
+    uint64_t info[MAX_SLOTS];  // by slot less FIRST_SLOT
 };
 
 // A frame name takes a hold of an array it is bound to; the frame notes that it has one.
@@ -639,7 +648,8 @@ static bool read_name(Frame& f, Step& s, Array* word, LineValues& values, bool* 
     Array* v = global_value(s, word);
     bool argument = s.local == X_LOCAL || s.local == Y_LOCAL;
     if (argument && !v) return *failed = true, signal_error(VALUE_ERROR), false;
-    if (class_bit(v) != s.expected) return false;
+    int bit = class_bit(v);
+    if (bit != s.expected) return false;
     if (v && (v->type & NOUN)) {
         add_ref_deep(v);
         push_temp(v);
@@ -648,7 +658,7 @@ static bool read_name(Frame& f, Step& s, Array* word, LineValues& values, bool* 
     }
     if (argument) return false;
     *out = named_value(v);
-    values.info[s.out - FIRST_SLOT] = reference_info(v);
+    values.info[s.out - FIRST_SLOT] = reference_info(v, bit);
     return true;
 }
 
@@ -695,8 +705,15 @@ static int select_atom(Value x, Value y, Value* out) {
 // 0 failed, -1 for a hand-over (v is not an explicit verb of this valence).
 static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y, Value* out);
 
+// The labels and the text of a run, which only labels, reports and hand-overs need.
+static void fill_texts(ExplicitRun& run) {
+    FunctionRecord* record = function_of(run.self);
+    run.labels = box_atoms(record->h)[run.dyadic ? DYAD_LABELS : MONAD_LABELS];
+    run.text = run.dyadic ? record->g : record->f;
+}
+
 // The compiled code of self's valence when it is ready to run, with the run made for it
-// (all but its start); null otherwise. A verb's record is a scalar and its body a list:
+// (all but its start, labels and text); null otherwise. A verb's record is a scalar and its body a list:
 // their atoms are found without reading their ranks, which shortens the chain of loads
 // every call waits on.
 inline CodeHead* ready_code(Array* self, bool dyadic, ExplicitRun* run) {
@@ -704,9 +721,8 @@ inline CodeHead* ready_code(Array* self, bool dyadic, ExplicitRun* run) {
     FunctionRecord* record = reinterpret_cast<FunctionRecord*>(reinterpret_cast<uint8_t*>(self) + header_bytes(0));
     Array** body = reinterpret_cast<Array**>(reinterpret_cast<uint8_t*>(record->h) + header_bytes(1));
     run->self = self;
+    run->dyadic = dyadic;
     run->lines = body[dyadic ? DYAD_LINES : MONAD_LINES];
-    run->labels = body[dyadic ? DYAD_LABELS : MONAD_LABELS];
-    run->text = dyadic ? record->g : record->f;
     Array* block = body[dyadic ? DYAD_CODE : MONAD_CODE];
     if (block->type != INT) return nullptr;
     CodeHead* h = reinterpret_cast<CodeHead*>(reinterpret_cast<uint8_t*>(block) + header_bytes(1));
@@ -779,10 +795,12 @@ inline Value fitting_int(int64_t r) {
     return r >= INT32_MIN && r <= INT32_MAX ? int_value(int32_t(r)) : Value{0};
 }
 
-// True when a and b are INT scalars kept out of arrays, the commonest case integer_dyad
-// takes (the others go the longer way to it).
+// True when a and b are INT or BOOL scalars kept out of arrays, not both BOOL (two BOOLs
+// take the BOOL slots of the rows): the case integer_dyad takes. (1 and 0 are BOOL words.)
 inline bool integer_pair(Value a, Value b) {
-    return ((a.bits ^ INT_TAG) & 7) == 0 && ((b.bits ^ INT_TAG) & 7) == 0;
+    constexpr uint64_t pairs = uint64_t(1) << (INT_TAG << 3 | INT_TAG) | uint64_t(1) << (INT_TAG << 3 | BOOL_TAG) |
+                               uint64_t(1) << (BOOL_TAG << 3 | INT_TAG);
+    return (pairs >> ((a.bits & 7) << 3 | (b.bits & 7))) & 1;
 }
 
 static Array* frame_name(Frame& f, int k) { return local_names(f.code)[k]; }
@@ -821,9 +839,9 @@ static Array* entry_of(const LineCode& line, Step* steps, const LineValues& valu
     Array** words = box_atoms(line.queue);
     for (int k = 0; k < line.steps; ++k) {
         if (steps[k].out == ref) {
-            uint32_t info = values.info[ref - FIRST_SLOT];
-            return named_reference_of(words[steps[k].word], uint32_t(1) << (info >> 24), (info >> 16) & 0xFF,
-                                      (info >> 8) & 0xFF, info & 0xFF);
+            uint64_t info = values.info[ref - FIRST_SLOT];
+            return named_reference_of(words[steps[k].word], uint32_t(1) << info_type_bit(info),
+                                      info_rank(info, 0), info_rank(info, 1), info_rank(info, 2));
         }
     }
     return signal_error(SYSTEM_ERROR);
@@ -844,6 +862,10 @@ static Array* entry_of(const LineCode& line, Step* steps, const LineValues& valu
     w.local_count = 0;
     w.fused = line.fused;
     walk_line(w);
+    // A frame's run leaves the caller's names in place: they are the ones to come back.
+    f.run->caller_symbols = local_symbols;
+    f.run->caller_marks = slot_marks;
+    fill_texts(*f.run);
     Array* suite = nullptr;
     Array* table = table_of_frame(f, &suite);
     Array* entries[MAX_LINE_WORDS + 8];
@@ -900,10 +922,10 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
         asm volatile("" ::: "memory");  // kept a loop, not a call of memset
     }
     ++code->runs;
-    run.caller_symbols = local_symbols;
-    run.caller_marks = slot_marks;
-    local_symbols = nullptr;  // nothing in the frame's run reads names through a table
+    // Nothing in a frame's run reads names through a table, so local_symbols stays as the
+    // caller left it until a hand-over.
     begin_explicit_run();
+    if (code->label_count) fill_texts(run);
     const int64_t n = run.n;
     bool ok = true;
     for (int k = 0; ok && k < code->label_count; ++k) {
@@ -917,7 +939,7 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
         f.locals[X_LOCAL] = *x;
         hold_local(f, *x);
     }
-    f.loop = temp_mark();
+    f.loop = code->label_count ? temp_mark() : run.start;  // labels alone push arrays
 
     Value r{0};
     bool have = false;
@@ -945,7 +967,7 @@ jumped:
     }
 next_line:
     line = &line_codes(code)[i];
-    tokens = box_atoms(line->queue);
+    tokens = line->tokens;
     words = line->words;
     first = line->first_step;
     end = first + line->steps;
@@ -1038,7 +1060,7 @@ named_call: {
     if (!p->fresh) {
         if (p->local >= 0 && f.locals[p->local].bits) goto handed_over;
         v = global_value(*p, tokens[p->word]);
-        if (v && uint32_t(bit_of_type(v->type)) != values.info[p->verb_slot - FIRST_SLOT] >> 24) goto handed_over;
+        if (v && bit_of_type(v->type) != info_type_bit(values.info[p->verb_slot - FIRST_SLOT])) goto handed_over;
     }
     Value a = slots[p->a];
     done = p->op == NAMED_DYAD ? call_explicit(v, &a, slots[p->b], &slots[p->out], true)
@@ -1102,7 +1124,10 @@ line_done: {
 }
 
 line_failed:
-    if (report_errors) report_line(run.text, i);
+    if (report_errors) {
+        fill_texts(run);
+        report_line(run.text, i);
+    }
     ok = false;
     goto finish;
 
@@ -1133,8 +1158,6 @@ finish:
         }
     }
     drop_frame(f);
-    local_symbols = run.caller_symbols;
-    assignment_last = false;
     if (result) result = keep_result(result, run.start);
     else pop_to(run.start);
     end_explicit_run();
@@ -1192,6 +1215,7 @@ bool run_values(Array* self, const Value* x, const Value* y, Value* out) {
         return run_frame(run, h, x, *y, out);
     }
     Array* block = box_atoms(function_of(self)->h)[dyadic ? DYAD_CODE : MONAD_CODE];
+    fill_texts(run);
     run.n = run.lines->atoms;
     if (run.n == 0) return signal_error(DOMAIN_ERROR), false;
     CodeHead* code = code_for(block, run.lines, run.labels, dyadic);

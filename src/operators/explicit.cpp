@@ -406,6 +406,7 @@ Array* run_with_table(Array* x, Array* y, Array* self) {
     Array* body = record->h;
     ExplicitRun run;
     run.self = self;
+    run.dyadic = dyadic;
     run.lines = box_atoms(body)[dyadic ? DYAD_LINES : MONAD_LINES];
     run.labels = box_atoms(body)[dyadic ? DYAD_LABELS : MONAD_LABELS];
     run.text = dyadic ? record->g : record->f;

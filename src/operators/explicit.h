@@ -40,6 +40,7 @@ struct ExplicitRun {
     Mark start;     // the TempStack on entry
     Array* caller_symbols;
     SlotMarks caller_marks;
+    bool dyadic;    // the dyad body runs
 };
 
 // A line the parser takes over part way: the stack entries (bottom first) and the index

@@ -26,7 +26,7 @@ import sys
 import tempfile
 import time
 
-TIMEOUT = 3.0
+TIMEOUT = 2.0
 
 # ---- the generator ---------------------------------------------------------------------
 
@@ -149,12 +149,12 @@ class Gen:
             target = self.r.randint(index + 1, count)
             body = self.pick([
                 '$. =. %d' % target,
-                '$. =. %d , %d' % (target, self.r.randint(0, count)),
+                '$. =. %d , %d' % (target, self.r.randint(index + 1, count)),
                 '$. =. (y. < 2) { %d %d' % (target, index + 1),
                 '$. =. (y. > 0) # %d' % target,
                 '$. =. ' + self.pick(LABELS),
                 '$. =. i. 0',
-                '$. =. ' + self.pick(["'a'", '1.5', '2 2 $ 1', '2.0', '_1', '(1=1)', '1 + 1', '$. , 0']),
+                '$. =. ' + self.pick(["'a'", '1.5', '2 2 $ 1', '2.0', '_1', '(1=1)', '1 + 1', '0 { $.']),
             ])
         elif k < 0.2:
             # a loop counted down in a local
@@ -194,6 +194,16 @@ class Gen:
         n = self.r.randint(1, 5)
         ctx = {'dyad': dyad, 'locals': [], 'callees': callees, 'clean': self.chance(0.7)}
         lines = [self.line(ctx, i, n) for i in range(n)]
+        # a jump to a label goes forward only, so that most runs end
+        where = {}
+        for i, l in enumerate(lines):
+            m = re.match(r'(\w+)\) ', l)
+            if m:
+                where.setdefault(m.group(1), i)
+        for i, l in enumerate(lines):
+            for lab in LABELS:
+                if '$. =. ' + lab in l and where.get(lab, n) <= i:
+                    lines[i] = l.replace('$. =. ' + lab, '$. =. i. 0')
         if self.chance(0.7):
             # most bodies end on a noun so that their results show
             lines[-1] = self.expr(ctx)
