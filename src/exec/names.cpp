@@ -101,15 +101,6 @@ uint32_t global_erasures;
 static inline Array*& name_at(Array* table, int s) { return box_atoms(table)[2 * s]; }
 static inline Array*& value_at(Array* table, int s) { return box_atoms(table)[2 * s + 1]; }
 
-static inline bool same_name(Array* a, Array* b) {
-    if (a == b) return true;
-    if (a->atoms != b->atoms) return false;
-    const uint8_t* p = atoms_of(a);
-    const uint8_t* q = atoms_of(b);
-    for (int64_t i = 0; i < a->atoms; ++i)  // names are short: no call for the compare
-        if (p[i] != q[i]) return false;
-    return true;
-}
 
 // key mod n, with constant divisors for the two table sizes in use.
 static inline uint32_t key_mod(uint32_t key, uint32_t n) {

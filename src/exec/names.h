@@ -45,6 +45,16 @@ bool poll_break();
 // its first assignment until then, so a slot found for a name stays its slot while this
 // count is unchanged.
 extern uint32_t global_erasures;
+// True when two names have the same bytes.
+inline bool same_name(Array* a, Array* b) {
+    if (a == b) return true;
+    if (a->atoms != b->atoms) return false;
+    const uint8_t* p = atoms_of(a);
+    const uint8_t* q = atoms_of(b);
+    for (int64_t i = 0; i < a->atoms; ++i)  // names are short: no call for the compare
+        if (p[i] != q[i]) return false;
+    return true;
+}
 // True when the name ends in ':' (it cannot be reassigned once it has a value).
 bool is_protected_name(Array* name);
 // True when less than a safe margin of the C++ stack is left; recursive routines whose

@@ -130,14 +130,6 @@ inline int class_bit(Array* v) {  // a value's part of speech; a name without on
     return (v->type & NOUN) ? NOUN_BIT : bit_of_type(v->type);
 }
 
-inline bool same_bytes(Array* a, Array* b) {
-    if (a->atoms != b->atoms) return false;
-    const uint8_t* p = atoms_of(a);
-    const uint8_t* q = atoms_of(b);
-    for (int32_t i = 0; i < a->atoms; ++i)  // names are short: no call for the compare
-        if (p[i] != q[i]) return false;
-    return true;
-}
 inline bool is_one_byte_name(Array* w, uint8_t id) { return w->atoms == 1 && atoms_of(w)[0] == id; }
 
 // ---- the walk of a line ------------------------------------------------------------------
@@ -170,7 +162,7 @@ struct Walk {
 
 static int local_index(Array* name, Array** names, int count) {
     for (int k = 0; k < count; ++k)
-        if (same_bytes(names[k], name)) return k;
+        if (same_name(names[k], name)) return k;
     return -1;
 }
 
@@ -951,6 +943,8 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
     Step* end;
     Step* p;
     int done;
+    Array* callee;  // of a named call or $:
+    bool named;
 #define ZU_NEXT_STEP                     \
     do {                                 \
         if (++p == end) goto line_done;  \
@@ -1062,18 +1056,18 @@ named_call: {
         v = global_value(*p, tokens[p->word]);
         if (v && bit_of_type(v->type) != info_type_bit(values.info[p->verb_slot - FIRST_SLOT])) goto handed_over;
     }
-    Value a = slots[p->a];
-    done = p->op == NAMED_DYAD ? call_explicit(v, &a, slots[p->b], &slots[p->out], true)
-                               : call_explicit(v, nullptr, a, &slots[p->out], true);
-    if (done == 0) goto line_failed;
-    if (done < 0) goto handed_over;
-    ZU_NEXT_STEP;
+    callee = v;
+    named = true;
+    goto call;
 }
-self_call: {
+self_call:
+    callee = self_reference;
+    named = false;
+call: {
     Value a = slots[p->a];
-    done = p->op == SELF_DYAD
-               ? call_explicit(self_reference, &a, slots[p->b], &slots[p->out], false)
-               : call_explicit(self_reference, nullptr, a, &slots[p->out], false);
+    done = p->op == NAMED_DYAD || p->op == SELF_DYAD
+               ? call_explicit(callee, &a, slots[p->b], &slots[p->out], named)
+               : call_explicit(callee, nullptr, a, &slots[p->out], named);
     if (done == 0) goto line_failed;
     if (done < 0) goto handed_over;
     ZU_NEXT_STEP;

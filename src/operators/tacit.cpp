@@ -223,10 +223,6 @@ struct Translation {
 
 }  // namespace
 
-static bool same_name(Array* a, Array* b) {
-    return a->atoms == b->atoms && std::memcmp(atoms_of(a), atoms_of(b), size_t(a->atoms)) == 0;
-}
-
 static bool is_argument_name(Array* word, uint8_t id) {
     return word->type == NAME && word->atoms == 1 && atoms_of(word)[0] == id;
 }
