@@ -188,6 +188,8 @@ class Gen:
         if self.chance(0.12):
             lab = self.pick(LABELS)
             body = lab + ') ' + body
+        elif self.chance(0.02):
+            body = self.pick(['x.', 'y.', '$.']) + ') ' + body  # labels that are names of the frame
         return body
 
     def body(self, dyad, callees):
