@@ -574,7 +574,7 @@ struct Frame {
 // What one run of a line computes: a value for each slot, and the reference information
 // of the slots that hold references.
 struct LineValues {
-    Value slots[FIRST_SLOT + MAX_SLOTS];  // the frame's names first: Frame::locals
+    Value slots[FIRST_SLOT + MAX_SLOTS + 4];  // the frame's names first: Frame::locals
     uint64_t info[MAX_SLOTS];  // by slot less FIRST_SLOT
 };
 
@@ -804,12 +804,20 @@ static Array* table_of_frame(Frame& f, Array** suite) {
     if (!table) return nullptr;
     local_symbols = table;
     slot_marks = {table, 0};
-    // The labels, x. y. $. as a run starts; then the others as they were first bound.
-    int fixed = f.code->fixed_locals;
-    for (int j = 0; j < fixed + f.order_count; ++j) {
-        int k = j < fixed - 3 ? 3 + j : j < fixed ? j - (fixed - 3) : f.order[j - fixed];
+    // The labels in their order, x. y. $. as a run starts; then the others as they were
+    // first bound. A name is bound once, with its value now, where it first came.
+    int label_count = f.code->label_count;
+    int count = label_count + 3 + f.order_count;
+    uint64_t bound = 0;
+    static_assert(MAX_LOCALS <= 64);
+    for (int j = 0; j < count; ++j) {
+        int k = j < label_count ? local_index(box_atoms(f.run->labels)[2 * j], local_names(f.code),
+                                              f.code->local_count)
+                : j < label_count + 3 ? j - label_count
+                                      : f.order[j - label_count - 3];
         Value v = f.locals[k];
-        if (!v.bits) continue;
+        if (!v.bits || (bound >> k & 1)) continue;
+        bound |= uint64_t(1) << k;
         Array* a = tag_of(v) == TAIL_TAG ? tail_list(int_in(v), f.run->n) : array_of(v);
         if (!a || !bind_local(frame_name(f, k), a, table, true)) return table;
         if (k == SUITE_LOCAL) *suite = a;
@@ -924,7 +932,10 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
         int32_t i = int_atoms(box_atoms(run.labels)[2 * k + 1])[0];
         Array* list = int_range(n - i, i, 1);
         int local = local_index(box_atoms(run.labels)[2 * k], local_names(code), code->local_count);
-        if (list) set_local(f, local, array_value(list));
+        // A label named y. or $. (or x. in a dyad) is bound again at once to the argument
+        // or the suite, as the parser's run binds them after the labels.
+        bool rebound = local == Y_LOCAL || local == SUITE_LOCAL || (local == X_LOCAL && x);
+        if (list && !rebound) set_local(f, local, array_value(list));
         ok = list != nullptr;
     }
     if (x) {
@@ -966,9 +977,14 @@ next_line:
     first = line->first_step;
     end = first + line->steps;
     {
+        // The first four always (slots past the line's own are free), the rest one by one.
         const Value* __restrict from = line->constants;
         Value* __restrict to = slots + line->first_constant;
-        for (int k = 0, count = line->constant_count; k < count; ++k) to[k] = from[k];
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        to[3] = from[3];
+        for (int k = 4, count = line->constant_count; k < count; ++k) to[k] = from[k];
     }
     p = first;
     if (p == end) goto line_done;
