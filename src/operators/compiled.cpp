@@ -490,19 +490,19 @@ inline Array* named_in(Value v) { return reinterpret_cast<Array*>(v.bits & ~uint
 
 // What a reference read from a name records: the part of speech and the ranks its value
 // had, which a later call checks and a hand-over rebuilds the reference from.
-// The type bit above bit 32; below it the bytes mrank, lrank, rrank (and id) of the record.
-inline uint64_t reference_info(Array* v, int type_bit) {
-    if (!v) return uint64_t(VERB_BIT) << 32 | UNBOUNDED << 16 | UNBOUNDED << 8 | UNBOUNDED;
+// The type bit above bit 24; below it the bytes mrank, lrank, rrank of the record.
+inline uint32_t reference_info(Array* v, int type_bit) {
+    if (!v) return uint32_t(VERB_BIT) << 24 | UNBOUNDED << 16 | UNBOUNDED << 8 | UNBOUNDED;
     zu_assert(v->rank == 0);  // a record is a scalar: its atoms found without the rank
     FunctionRecord* r = reinterpret_cast<FunctionRecord*>(reinterpret_cast<uint8_t*>(v) + header_bytes(0));
     static_assert(offsetof(FunctionRecord, lrank) == offsetof(FunctionRecord, mrank) + 1 &&
                   offsetof(FunctionRecord, rrank) == offsetof(FunctionRecord, mrank) + 2);
     uint32_t ranks;
-    std::memcpy(&ranks, &r->mrank, 4);
-    return uint64_t(type_bit) << 32 | ranks;
+    std::memcpy(&ranks, &r->mrank, 4);  // and the id above them, which goes
+    return uint32_t(type_bit) << 24 | (ranks & 0xFFFFFF);
 }
-inline int info_type_bit(uint64_t info) { return int(info >> 32); }
-inline int info_rank(uint64_t info, int k) { return int(info >> (8 * k)) & 0xFF; }  // m l r
+inline int info_type_bit(uint32_t info) { return int(info >> 24); }
+inline int info_rank(uint32_t info, int k) { return int(info >> (8 * k)) & 0xFF; }  // m l r
 
 // A BOOL or INT scalar's value and type, kept out of an array or in one.
 inline bool integer_scalar(Value v, int32_t* i, uint32_t* type) {
@@ -575,7 +575,7 @@ struct Frame {
 // of the slots that hold references.
 struct LineValues {
     Value slots[FIRST_SLOT + MAX_SLOTS + 4];  // the frame's names first: Frame::locals
-    uint64_t info[MAX_SLOTS];  // by slot less FIRST_SLOT
+    uint32_t info[MAX_SLOTS];  // by slot less FIRST_SLOT
 };
 
 // A frame name takes a hold of an array it is bound to; the frame notes that it has one.
@@ -616,7 +616,7 @@ inline Array* global_value(Step& s, Array* name) {
 }
 
 // A name read as the parser reads it; false for a hand-over (*failed set after an error).
-static bool read_name(Frame& f, Step& s, Array* word, LineValues& values, bool* failed) {
+[[gnu::always_inline]] inline bool read_name(Frame& f, Step& s, Array* word, LineValues& values, bool* failed) {
     if (error_pending()) return *failed = true, false;
     Value* out = &values.slots[s.out];
     if (s.local >= 0 && f.locals[s.local].bits) {
@@ -839,7 +839,7 @@ static Array* entry_of(const LineCode& line, Step* steps, const LineValues& valu
     Array** words = box_atoms(line.queue);
     for (int k = 0; k < line.steps; ++k) {
         if (steps[k].out == ref) {
-            uint64_t info = values.info[ref - FIRST_SLOT];
+            uint32_t info = values.info[ref - FIRST_SLOT];
             return named_reference_of(words[steps[k].word], uint32_t(1) << info_type_bit(info),
                                       info_rank(info, 0), info_rank(info, 1), info_rank(info, 2));
         }
