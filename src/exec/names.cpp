@@ -59,7 +59,7 @@ bool poll_break() {
 // could free it; every slot release here first gives each running call of that value a
 // deep hold of its own, which the call gives up when it returns.
 
-static RunningCall* running_calls;
+RunningCall* running_calls;
 
 void enter_named_call(RunningCall* call, Array* v) {
     *call = {v, false, running_calls};

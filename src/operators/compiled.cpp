@@ -730,10 +730,9 @@ inline CodeHead* ready_code(Array* self, bool dyadic, ExplicitRun* run) {
     if (call_depth >= CALL_LIMIT) return signal_error(LIMIT_ERROR), 0;
     RunningCall call;
     Array* saved = self_reference;
-    if (named) {
-        enter_named_call(&call, v);
-        self_reference = v;
-    }
+    bool registered = named && !(running_calls && running_calls->value == v);
+    if (registered) enter_named_call(&call, v);
+    if (named) self_reference = v;
     ++call_depth;
     ExplicitRun run;
     CodeHead* code = ready_code(v, x != nullptr, &run);
@@ -745,10 +744,8 @@ inline CodeHead* ready_code(Array* self, bool dyadic, ExplicitRun* run) {
         ok = run_values(v, x, &y, out);
     }
     --call_depth;
-    if (named) {
-        self_reference = saved;
-        leave_named_call(&call);
-    }
+    if (named) self_reference = saved;
+    if (registered) leave_named_call(&call);
     return ok ? 1 : 0;
 }
 
