@@ -196,11 +196,11 @@ void fill_bytes(size_t total, void* destination, size_t item_size, const void* i
 }
 
 int64_t axis_product(int64_t n, const int32_t* lengths) {
+    for (int64_t i = 0; i < n; ++i)
+        if (lengths[i] == 0) return 0;  // before any product, which could overflow first
     int64_t p = 1;
-    for (int64_t i = 0; i < n; ++i) {
-        if (lengths[i] == 0) return 0;
-        p *= lengths[i];
-    }
+    for (int64_t i = 0; i < n; ++i)
+        if (__builtin_mul_overflow(p, int64_t(lengths[i]), &p)) return INT64_MAX;
     return p;
 }
 

@@ -113,6 +113,7 @@ Array* c_string_noun(const char* text);
 Array* int_pair(int32_t a, int32_t b);
 Array* int_range(int64_t n, int32_t start, int32_t step);
 void fill_bytes(size_t total, void* destination, size_t item_size, const void* item);
+// The product of n axis lengths: 0 when one is 0, INT64_MAX when it does not fit.
 int64_t axis_product(int64_t n, const int32_t* lengths);
 bool all_nonzero(Array* a);
 Array* boxed_to_boxfill(Array* a);

@@ -514,16 +514,23 @@ Array* index_of(Array* x, Array* y, Array* self) {
     return keep_result(z, mark);
 }
 
+// The index of the first item equal to each item of y (y i. y) as a list. An item equal to
+// no item, itself included (one holding a NaN), is a class of its own: its own index, so
+// that the nub, the classification and the key put every item in exactly one class.
 Array* self_index(Array* y) {
     if (!y) return nullptr;
     Mark mark = temp_mark();
     Array* k = index_of(y, y, nullptr);
     if (!k) return nullptr;
-    if (k->rank == 1) return k;
-    Array* r = new_array(INT, k->atoms, 1, nullptr);  // a scalar y: a one-item list
-    if (!r) return nullptr;
-    std::memcpy(int_atoms(r), int_atoms(k), 4 * size_t(k->atoms));
-    return keep_result(r, mark);
+    Array* r = k;
+    if (k->rank != 1) {
+        r = new_array(INT, k->atoms, 1, nullptr);  // a scalar y: a one-item list
+        if (!r) return nullptr;
+        std::memcpy(int_atoms(r), int_atoms(k), 4 * size_t(k->atoms));
+    }
+    int32_t* p = int_atoms(r);
+    for (int32_t i = 0; i < r->atoms; ++i) p[i] = p[i] > i ? i : p[i];
+    return r == k ? r : keep_result(r, mark);
 }
 
 // ---- e. -. ~. ~: = ----------------------------------------------------------------------

@@ -37,6 +37,7 @@ BIG_INTS = ['2147483647', '_2147483647', '2147483646', '1073741824', '65536', '4
 FLOATS = ['1.5', '_0.5', '2.25', '0.1', '1e10', '3.0', '_', '__']
 CHARS = ["'a'", "'abc'", "''", "'x'", "'hello'"]
 LABELS = ['lp', 'ok', 'done']
+FRAME_LABELS = True  # labels named x. y. $. (off with --no-frame-labels)
 
 
 class Gen:
@@ -188,7 +189,7 @@ class Gen:
         if self.chance(0.12):
             lab = self.pick(LABELS)
             body = lab + ') ' + body
-        elif self.chance(0.02):
+        elif FRAME_LABELS and self.chance(0.02):
             body = self.pick(['x.', 'y.', '$.']) + ') ' + body  # labels that are names of the frame
         return body
 
@@ -362,8 +363,12 @@ def main():
     ap.add_argument('--out', default='/tmp/fuzz/findings')
     ap.add_argument('--seed', type=int, default=None)
     ap.add_argument('--replay', default=None)
+    ap.add_argument('--no-frame-labels', action='store_true',
+                    help='no labels named x. y. $. (to look past a fault they show)')
     ap.add_argument('--show', type=int, default=None, help='print the program of one seed')
     a = ap.parse_args()
+    global FRAME_LABELS
+    FRAME_LABELS = not a.no_frame_labels
     if a.show is not None:
         print('\n'.join(Gen(random.Random(a.show)).program()))
         return
@@ -390,7 +395,13 @@ def main():
                 if not res:
                     continue
                 seed, kind, text, out0, out1, err1 = res
-                key = hashlib.sha1(kind.encode() + out1[-200:]).hexdigest()[:10]
+                # one line a kind of fault: the first line where the outputs part, or the
+                # sanitizer's summary
+                a0, a1 = fold(out0).split(b'\n'), fold(out1).split(b'\n')
+                first = next((i for i in range(min(len(a0), len(a1))) if a0[i] != a1[i]), 0)
+                summary = re.search(rb'SUMMARY: .*|runtime error: [^\n]*', err1)
+                sig = summary.group(0) if summary else a1[first][:60] if first < len(a1) else b''
+                key = hashlib.sha1(kind.encode() + re.sub(rb'0x[0-9a-f]+|\d+', b'N', sig)).hexdigest()[:10]
                 path = os.path.join(a.out, '%s-%d.zu' % (kind, seed))
                 with open(path, 'wb') as f:
                     f.write(text)
