@@ -908,16 +908,12 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
     LineValues values;
     Value* const slots = values.slots;
     f.locals = slots;
-    // x. y. and $. are written without reading what was there, the rest cleared one
-    // word at a time: a cleared block read back word by word would stall the reads.
+    // x. y. and $. are written without reading what was there; the rest are cleared.
     f.locals[X_LOCAL].bits = 0;
     f.locals[Y_LOCAL] = y;
     f.locals[SUITE_LOCAL] = tail_value(1);
     hold_local(f, y);
-    for (int k = 3; k < code->local_count; ++k) {
-        f.locals[k].bits = 0;
-        asm volatile("" ::: "memory");  // kept a loop, not a call of memset
-    }
+    for (int k = 3, count = code->local_count; k < count; ++k) f.locals[k].bits = 0;
     ++code->runs;
     // Nothing in a frame's run reads names through a table, so local_symbols stays as the
     // caller left it until a hand-over.
