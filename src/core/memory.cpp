@@ -196,9 +196,13 @@ static void release_walk(Array* a) {
 
 // ---- TempStack --------------------------------------------------------------------
 constexpr int CHUNK_SLOTS = 2000;
-static Array* chunk;            // current chunk; slot 0 holds the previous one
-static int fill = CHUNK_SLOTS;  // next free slot of the current chunk
-static Mark base = -CHUNK_SLOTS;
+static Array* chunk;  // current chunk; slot 0 holds the previous one
+namespace temp_stack {
+int fill = CHUNK_SLOTS;  // next free slot of the current chunk
+Mark base = -CHUNK_SLOTS;
+}  // namespace temp_stack
+using temp_stack::base;
+using temp_stack::fill;
 
 static bool new_chunk() {
     int64_t bytes = int64_t(header_bytes(1) + CHUNK_SLOTS * sizeof(Array*));
@@ -267,9 +271,7 @@ static Array* push_walk(Array* a) {
     return ok ? a : nullptr;
 }
 
-Mark temp_mark() { return base + fill; }
-
-void pop_to(Mark m) {
+void drop_entries_to(Mark m) {
     while (base + fill > m) {
         if (fill < 2) {
             drop_chunk();

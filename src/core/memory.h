@@ -35,8 +35,17 @@ template <typename F>
 void visit_refs(Array* a, F&& action);
 
 Array* push_temp(Array* a);
-Mark temp_mark();
-void pop_to(Mark mark);
+// The TempStack's size is base + fill (see memory.cpp); marks and pops with nothing to
+// drop are done inline.
+namespace temp_stack {
+extern int fill;
+extern Mark base;
+}  // namespace temp_stack
+inline Mark temp_mark() { return temp_stack::base + temp_stack::fill; }
+void drop_entries_to(Mark mark);
+inline void pop_to(Mark mark) {
+    if (temp_mark() > mark) drop_entries_to(mark);
+}
 Array* keep_result(Array* a, Mark mark);
 void keep_results(Array* a, Array* b, Array* c, Mark mark);
 // The references an array's atoms hold: first and count, in words of Array*.
