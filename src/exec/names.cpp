@@ -97,6 +97,7 @@ Array* hold_value(Array* a) {
 
 SlotMarks slot_marks;
 uint32_t global_erasures;
+uint64_t global_changes;
 
 static inline Array*& name_at(Array* table, int s) { return box_atoms(table)[2 * s]; }
 static inline Array*& value_at(Array* table, int s) { return box_atoms(table)[2 * s + 1]; }
@@ -187,6 +188,7 @@ bool remove_binding(Array* name, Array* table, bool keep, bool clear_name) {
     release_slot_value(value);
     add_ref_deep(mark);
     value = mark;
+    if (table == global_symbols) ++global_changes;
     if (table == global_symbols || clear_name) {
         release_deep(slot_name);
         slot_name = nullptr;
@@ -206,6 +208,7 @@ Array* assign(Array* name, Array* value, Array* table) {
     add_ref_deep(value);
     // A name that has a slot (bound, or a local tombstone) takes the new value in place.
     int s = find_slot(name, table, false);
+    if (table == global_symbols) ++global_changes;
     if (s >= 0 && name_at(table, s)) {
         Array* old = value_at(table, s);
         value_at(table, s) = value;
@@ -240,7 +243,7 @@ Array* new_symbol_table(int slots) {
 
 void release_symbols(Array* table) {
     if (!table) return;
-    if (table == global_symbols) ++global_erasures;
+    if (table == global_symbols) ++global_erasures, ++global_changes;
     for (int s = 0; s < table->atoms; ++s) {
         release_deep(name_at(table, s));
         release_slot_value(value_at(table, s));

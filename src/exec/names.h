@@ -48,6 +48,9 @@ bool poll_break();
 // its first assignment until then, so a slot found for a name stays its slot while this
 // count is unchanged.
 extern uint32_t global_erasures;
+// Raised whenever a value of the global table is assigned or erased: while it is unchanged,
+// every global name has the value it had, the very same array.
+extern uint64_t global_changes;
 // True when two names have the same bytes.
 inline bool same_name(Array* a, Array* b) {
     if (a == b) return true;

@@ -110,6 +110,16 @@ struct Step {
     uint8_t expected;        // READ: the type bit of the part of speech assumed
     uint8_t id;              // the primitive's id
     uint8_t fresh;           // NAMED calls: the value read is still the name's
+    // What the step last found, good while global_changes stays at known_changes: a
+    // read's verb value (null for a name without a value) with its part of speech and
+    // reference information; a named call's callee and that callee's code (null when the
+    // callee is not a compiled explicit verb of this valence).
+    uint8_t known;
+    uint8_t known_bit;
+    uint32_t known_info;
+    uint64_t known_changes;
+    Array* known_value;
+    CodeHead* known_code;
 };
 
 inline CodeHead* head_of(Array* block) { return reinterpret_cast<CodeHead*>(int_atoms(block)); }
@@ -636,7 +646,14 @@ inline Array* global_value(Step& s, Array* name) {
         return true;
     }
     // Not bound in the frame: the global value. x. and y. are read as values, other names
-    // as references unless they are nouns.
+    // as references unless they are nouns. A verb found before is still the value while
+    // no global value has changed.
+    if (s.known && s.known_changes == global_changes) {
+        if (s.known_bit != s.expected) return false;
+        *out = named_value(s.known_value);
+        values.info[s.out - FIRST_SLOT] = s.known_info;
+        return true;
+    }
     Array* v = global_value(s, word);
     bool argument = s.local == X_LOCAL || s.local == Y_LOCAL;
     if (argument && !v) return *failed = true, signal_error(VALUE_ERROR), false;
@@ -651,6 +668,11 @@ inline Array* global_value(Step& s, Array* name) {
     if (argument) return false;
     *out = named_value(v);
     values.info[s.out - FIRST_SLOT] = reference_info(v, bit);
+    s.known = 1;
+    s.known_bit = uint8_t(bit);
+    s.known_info = values.info[s.out - FIRST_SLOT];
+    s.known_changes = global_changes;
+    s.known_value = v;
     return true;
 }
 
@@ -723,8 +745,30 @@ inline CodeHead* ready_code(Array* self, bool dyadic, ExplicitRun* run) {
     return h;
 }
 
-[[gnu::always_inline]] inline int call_explicit(Array* v, const Value* x, Value y, Value* out, bool named) {
-    if (!v || !is_explicit_valence(v, x != nullptr)) return -1;
+[[gnu::always_inline]] inline int call_explicit(Array* v, const Value* x, Value y, Value* out, bool named,
+                                                Step* step) {
+    // A named call's callee is a global value: while no global value has changed since the
+    // step last saw it, it is that very verb, and its code is the code found then.
+    ExplicitRun run;
+    CodeHead* code = nullptr;
+    bool known = step && step->known && step->known_changes == global_changes && step->known_value == v &&
+                 step->known_code;
+    if (known) {
+        code = step->known_code;
+        run.self = v;
+        run.dyadic = x != nullptr;
+        run.lines = code->owner;
+        run.n = code->line_count;
+    } else {
+        if (!v || !is_explicit_valence(v, x != nullptr)) return -1;
+        code = ready_code(v, x != nullptr, &run);
+        if (step && code) {
+            step->known = 1;
+            step->known_changes = global_changes;
+            step->known_value = v;
+            step->known_code = code;
+        }
+    }
     if ((message_drain || break_count || error_pending()) && !poll_break()) return 0;
     // (run_values makes the check of the C++ stack that a named call makes)
     if (call_depth >= CALL_LIMIT) return signal_error(LIMIT_ERROR), 0;
@@ -734,10 +778,8 @@ inline CodeHead* ready_code(Array* self, bool dyadic, ExplicitRun* run) {
     if (registered) enter_named_call(&call, v);
     if (named) self_reference = v;
     ++call_depth;
-    ExplicitRun run;
-    CodeHead* code = ready_code(v, x != nullptr, &run);
     bool ok;
-    if (code && !stack_exhausted()) {
+    if (code && code->state == READY && !stack_exhausted()) {
         run.start = temp_mark();
         ok = run_frame(run, code, x, y, out);
     } else {
@@ -1062,7 +1104,8 @@ named_call: {
     Array* v = named_in(slots[p->verb_slot]);
     if (!p->fresh) {
         if (p->local >= 0 && f.locals[p->local].bits) goto handed_over;
-        v = global_value(*p, tokens[p->word]);
+        if (!(p->known && p->known_changes == global_changes)) v = global_value(*p, tokens[p->word]);
+        else v = p->known_value;
         if (v && bit_of_type(v->type) != info_type_bit(values.info[p->verb_slot - FIRST_SLOT])) goto handed_over;
     }
     callee = v;
@@ -1071,12 +1114,13 @@ named_call: {
 }
 self_call:
     callee = self_reference;
-    named = false;
+    named = false;  // its own value, which no step can know: the callee can be any verb
 call: {
     Value a = slots[p->a];
+    Step* known = named ? p : nullptr;
     done = p->op == NAMED_DYAD || p->op == SELF_DYAD
-               ? call_explicit(callee, &a, slots[p->b], &slots[p->out], named)
-               : call_explicit(callee, nullptr, a, &slots[p->out], named);
+               ? call_explicit(callee, &a, slots[p->b], &slots[p->out], named, known)
+               : call_explicit(callee, nullptr, a, &slots[p->out], named, known);
     if (done == 0) goto line_failed;
     if (done < 0) goto handed_over;
     ZU_NEXT_STEP;
