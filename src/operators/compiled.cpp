@@ -58,22 +58,22 @@ struct CodeHead {
 struct Step;
 
 struct LineCode {
-    Array* queue;
     // Into this block, which never moves; a copy of the block is compiled anew before
     // any run uses it.
     Step* first_step;
-    Value* words;    // the line's words as values
     Array** tokens;  // the words themselves, in the queue
+    Value* words;    // the line's words as values
     int16_t steps;
     int16_t slots;
     int16_t result;  // the operand that is the line's value
-    uint8_t fused;   // the arguments it reads straight from the frame
+    int16_t first_constant;
     uint8_t constant_count;
+    uint8_t fused;   // the arguments it reads straight from the frame
     // The words the steps take as operands, as values, copied to the slots from
     // first_constant on as the line starts, so that every operand of a step is a slot.
-    int16_t first_constant;
-    int16_t constant_word[MAX_CONSTANTS];
     Value constants[MAX_CONSTANTS];
+    int16_t constant_word[MAX_CONSTANTS];
+    Array* queue;
 };
 
 // The steps before NAMED_MONAD run no code of the user's and assign no name.
@@ -94,22 +94,19 @@ enum Op : uint8_t {
     ASSIGN_GLOBAL,
 };
 
-// Operands: 0 and up a slot of the line's values, below 0 the word -1 - operand.
+// Operands: 0 and up a slot of the line's values, below 0 the word -1 - operand. The
+// fields every run reads come first.
 struct Step {
-    Array* verb;             // the primitive applied
-    const AtomicRow* row;    // ATOMIC_DYAD
-    int32_t cache;           // a global name: the slot it was last found in, -1 for none
-    uint32_t erasures;       // global_erasures when it was found there
-    int16_t word;            // READ: the name; ASSIGN: the target
-    int16_t a, b;            // the noun operands (y of a monad; x and y of a dyad)
-    int16_t word_a, word_b;  // the same, a word as itself rather than its slot
-    int16_t verb_slot;       // NAMED calls: the slot of the reference
-    int16_t out;             // the slot written, -1 for none
-    int16_t local;           // READ and ASSIGN_LOCAL: the frame's name, -1 for a global
     uint8_t op;
     uint8_t expected;        // READ: the type bit of the part of speech assumed
     uint8_t id;              // the primitive's id
     uint8_t fresh;           // NAMED calls: the value read is still the name's
+    int16_t a, b;            // the noun operands (y of a monad; x and y of a dyad)
+    int16_t out;             // the slot written, -1 for none
+    int16_t verb_slot;       // NAMED calls: the slot of the reference
+    int16_t local;           // READ and ASSIGN_LOCAL: the frame's name, -1 for a global
+    int16_t word;            // READ: the name; ASSIGN: the target
+    int16_t word_a, word_b;  // the operands, a word as itself rather than its slot
     // What the step last found, good while global_changes stays at known_changes: a
     // read's verb value (null for a name without a value) with its part of speech and
     // reference information; a named call's callee and that callee's code (null when the
@@ -120,6 +117,10 @@ struct Step {
     uint64_t known_changes;
     Array* known_value;
     CodeHead* known_code;
+    Array* verb;             // the primitive applied
+    const AtomicRow* row;    // ATOMIC_DYAD
+    int32_t cache;           // a global name: the slot it was last found in, -1 for none
+    uint32_t erasures;       // global_erasures when it was found there
 };
 
 inline CodeHead* head_of(Array* block) { return reinterpret_cast<CodeHead*>(int_atoms(block)); }
