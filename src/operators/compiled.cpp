@@ -86,6 +86,7 @@ enum Op : uint8_t {
     // ATOMIC_DYAD for + - * < <: > >: = ~: <. >., with two integer scalars done in place
     PLUS_DYAD, MINUS_DYAD, TIMES_DYAD, LESS_DYAD, LESS_EQUAL_DYAD, GREATER_DYAD,
     GREATER_EQUAL_DYAD, EQUAL_DYAD, NOT_EQUAL_DYAD, MIN_DYAD, MAX_DYAD,
+    JUMP_DYAD,     // FROM_DYAD whose item the line's last step assigns to $.: a jump
     NAMED_MONAD,   // a verb read from a name
     NAMED_DYAD,
     SELF_MONAD,    // $:
@@ -410,7 +411,7 @@ static bool constants_to_slots(LineCode& line, const Walk& w) {
         if (s.op == READ) continue;
         s.a = slot_of(s.a);
         if (s.a == NO_OPERAND) return false;
-        bool dyad = s.op == PRIMITIVE_DYAD || (s.op >= ATOMIC_DYAD && s.op <= MAX_DYAD) || s.op == NAMED_DYAD ||
+        bool dyad = s.op == PRIMITIVE_DYAD || (s.op >= ATOMIC_DYAD && s.op <= JUMP_DYAD) || s.op == NAMED_DYAD ||
                     s.op == SELF_DYAD;
         if (dyad) {
             s.b = slot_of(s.b);
@@ -472,6 +473,14 @@ static bool compile_code(CodeHead* h, Array* lines, Array* labels) {
         line.fused = w.fused;
         line.result = w.result;
         if (!constants_to_slots(line, w)) return false;
+        // $. =. i { lines, the line's value the item: the choice of the next line.
+        if (w.count >= 2) {
+            Step& from = w.steps[w.count - 2];
+            Step& suite = w.steps[w.count - 1];
+            if (from.op == FROM_DYAD && suite.op == ASSIGN_LOCAL && suite.local == SUITE_LOCAL &&
+                suite.a == from.out && line.result == from.out)
+                from.op = JUMP_DYAD;
+        }
         used += w.count;
     }
     return true;
@@ -940,8 +949,8 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
         &&read,          &&primitive_monad, &&primitive_dyad, &&atomic_dyad,   &&from_dyad,
         &&plus_dyad,     &&minus_dyad,      &&times_dyad,     &&less_dyad,     &&less_equal_dyad,
         &&greater_dyad,  &&greater_equal_dyad, &&equal_dyad,  &&not_equal_dyad, &&min_dyad,
-        &&max_dyad,      &&named_call,      &&named_call,     &&self_call,     &&self_call,
-        &&assign_local,  &&assign_global};
+        &&max_dyad,      &&jump_dyad,       &&named_call,     &&named_call,    &&self_call,
+        &&self_call,     &&assign_local,    &&assign_global};
     static_assert(std::size(code_of_op) == ASSIGN_GLOBAL + 1);
     Frame f;
     f.run = &run;
@@ -1087,6 +1096,28 @@ atomic_dyad: {
     ZU_INTEGER_STEP(min_dyad, int_value(int32_t(x < y ? x : y)))
     ZU_INTEGER_STEP(max_dyad, int_value(int32_t(x > y ? x : y)))
 #undef ZU_INTEGER_STEP
+jump_dyad:
+    // An INT or BOOL item is the next line at once: assigned to $., the line's value,
+    // and the line ends (its last step, the assignment, is done here). Otherwise the
+    // assignment step takes the item as it is.
+    done = select_atom(slots[p->a], slots[p->b], &slots[p->out]);
+    if (done < 0) goto line_failed;
+    if (!done) goto primitive_dyad;
+    {
+        Value v = slots[p->out];
+        if (tag_of(v) != INT_TAG && tag_of(v) != BOOL_TAG) ZU_NEXT_STEP;
+        r = v;
+        have = true;
+        Value old = f.locals[SUITE_LOCAL];
+        int64_t next = int_in(v);
+        bool ends = next < 0 || next >= n;
+        f.locals[SUITE_LOCAL] = ends ? v : tail_value(n);  // a scalar suite leaves no rest
+        drop_local(old);
+        if (ends) goto finish;
+        i = next;
+        pop_to(f.loop);  // the values of the line are not needed once another runs
+        goto jumped;
+    }
 from_dyad:
     done = select_atom(slots[p->a], slots[p->b], &slots[p->out]);
     if (done < 0) goto line_failed;
