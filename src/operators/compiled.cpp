@@ -46,7 +46,6 @@ struct CodeHead {
     int32_t handovers;
     int32_t step_room;
     int32_t word_room;
-    int32_t unused_word;
     int16_t line_count;
     int16_t local_count;
     int16_t label_count;
@@ -134,7 +133,7 @@ inline Step* steps_of(CodeHead* h) { return reinterpret_cast<Step*>(line_codes(h
 inline Value* word_values(CodeHead* h) { return reinterpret_cast<Value*>(steps_of(h) + h->step_room); }
 
 constexpr int NOUN_BIT = 2;  // the bit of INT stands for every noun
-constexpr int VERB_BIT = 7, NAME_BIT = 10, ASSIGN_BIT = 13, MARK_BIT = 14;
+constexpr int VERB_BIT = 7, ASSIGN_BIT = 13, MARK_BIT = 14;
 
 inline int bit_of_type(uint32_t type) { return __builtin_ctz(type); }
 inline int class_bit(Array* v) {  // a value's part of speech; a name without one is a verb
