@@ -1020,6 +1020,8 @@ next_line:
     words = line->words;
     first = line->first_step;
     end = first + line->steps;
+    p = first;
+    if (p == end) goto line_done;  // a line of one word: its value is the word's or the name's
     {
         // The first four always (slots past the line's own are free), the rest one by one.
         const Value* __restrict from = line->constants;
@@ -1030,8 +1032,6 @@ next_line:
         to[3] = from[3];
         for (int k = 4, count = line->constant_count; k < count; ++k) to[k] = from[k];
     }
-    p = first;
-    if (p == end) goto line_done;
     goto *code_of_op[p->op];
 
 read: {
