@@ -696,7 +696,8 @@ inline Array* operand_array(const Value* slots, Array** words, int16_t ref) {
 
 // A primitive applied to the arrays of operands x (-1 in a monad) and y, with the
 // primitive as the self-reference as at sentence level; *out an array value.
-static bool apply_primitive(Array* verb, const Value* slots, Array** words, int16_t x, int16_t y, Value* out) {
+[[gnu::noinline]] static bool apply_primitive(Array* verb, const Value* slots, Array** words, int16_t x, int16_t y,
+                                              Value* out) {
     Array* ya = operand_array(slots, words, y);
     Array* xa = x != NO_OPERAND ? operand_array(slots, words, x) : nullptr;
     if (!ya || (x != NO_OPERAND && !xa)) return false;
@@ -833,6 +834,25 @@ inline int integer_dyad(uint8_t id, int32_t x, int32_t y, Value* z) {
 // The INT value of r, or no value (0) when r does not fit in 32 bits.
 inline Value fitting_int(int64_t r) {
     return r >= INT32_MIN && r <= INT32_MAX ? int_value(int32_t(r)) : Value{0};
+}
+
+// x f y of an atomic dyad on two real scalars, the result a value: 1 done, 0 when the
+// primitive itself must take the arguments, -1 after an error. Out of line: the frame's
+// routine keeps to the common cases.
+[[gnu::noinline]] static int scalar_dyad_value(const Step& s, Value a, Value b, Value* out) {
+    int32_t ix, iy;
+    uint32_t jx, jy;
+    if (integer_scalar(a, &ix, &jx) && integer_scalar(b, &iy, &jy) && ((jx | jy) & INT)) {
+        int done = integer_dyad(s.id, ix, iy, out);
+        if (done) return done;
+    }
+    uint32_t tx, ty, tz;
+    alignas(8) uint8_t px[8], py[8], pz[8];
+    if (!real_scalar(a, &tx, px) || !real_scalar(b, &ty, py)) return 0;
+    int done = scalar_atoms_dyad(*s.row, tx, px, ty, py, &tz, pz);
+    if (done == ATOMS_FAILED) return -1;
+    if (done == NOT_DONE) return 0;
+    return atom_value(tz, pz, out) ? 1 : -1;
 }
 
 // True when a and b are INT or BOOL scalars kept out of arrays, not both BOOL (two BOOLs
@@ -1042,32 +1062,11 @@ read: {
     }
     ZU_NEXT_STEP;
 }
-atomic_dyad: {
-    Value a = slots[p->a], b = slots[p->b];
-    if (integer_pair(a, b)) {
-        done = integer_dyad(p->id, int_in(a), int_in(b), &slots[p->out]);
-        if (done < 0) goto line_failed;
-        if (done) ZU_NEXT_STEP;
-    }
-    int32_t ix, iy;
-    uint32_t jx, jy;
-    if (integer_scalar(a, &ix, &jx) && integer_scalar(b, &iy, &jy) && ((jx | jy) & INT)) {
-        done = integer_dyad(p->id, ix, iy, &slots[p->out]);
-        if (done < 0) goto line_failed;
-        if (done) ZU_NEXT_STEP;
-    }
-    uint32_t tx, ty, tz;
-    alignas(8) uint8_t px[8], py[8], pz[8];
-    if (real_scalar(a, &tx, px) && real_scalar(b, &ty, py)) {
-        done = scalar_atoms_dyad(*p->row, tx, px, ty, py, &tz, pz);
-        if (done == ATOMS_FAILED) goto line_failed;
-        if (done == ATOMS_DONE) {
-            if (!atom_value(tz, pz, &slots[p->out])) goto line_failed;
-            ZU_NEXT_STEP;
-        }
-    }
+atomic_dyad:
+    done = scalar_dyad_value(*p, slots[p->a], slots[p->b], &slots[p->out]);
+    if (done < 0) goto line_failed;
+    if (done) ZU_NEXT_STEP;
     goto primitive_dyad;
-}
     // Two integer scalars, not both BOOL, as the INT slots of the rows do them: sums,
     // differences and products that do not fit are left to the row's FLOAT routines.
 #define ZU_INTEGER_STEP(label, result)                             \
