@@ -45,7 +45,6 @@ struct CodeHead {
     int32_t runs;
     int32_t handovers;
     int32_t step_room;
-    int32_t word_room;
     int16_t line_count;
     int16_t local_count;
     int16_t label_count;
@@ -1269,7 +1268,6 @@ Array* new_code_block(Array* lines) {
     h->state = UNCOMPILED;
     h->line_count = int16_t(n);
     h->step_room = int32_t(steps);
-    h->word_room = int32_t(all_words);
     return block;
 }
 
