@@ -1029,7 +1029,7 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
 
 jumped:
     // A run polls for a break where a loop could turn: at each jump (and each call).
-    if ((message_drain || break_count || error_pending()) && !poll_line()) {
+    if ((message_drain || break_count || error_pending()) && !poll_break()) {
         ok = false;
         goto finish;
     }

@@ -233,19 +233,10 @@ static void retire_table(Array* table, uint64_t marks) {
 constexpr int TAIL_LIMIT = 32;
 static Array* tails[TAIL_LIMIT + 1][TAIL_LIMIT + 1];  // [n][i]
 
-bool poll_line() {
-    if (message_drain) message_drain();
-    if (break_count) {
-        break_count = 0;
-        signal_error(BREAK);
-    }
-    return !error_pending();
-}
-
 // The list i, i+1, ..., n-1 (empty when i is n); kept when n is small. Null after an error.
 Array* tail_list(int64_t i, int64_t n) {
     if (n > TAIL_LIMIT) return int_range(n - i, int32_t(i), 1);
-    if (!poll_line()) return nullptr;
+    if (!poll_break()) return nullptr;
     Array*& t = tails[n][i];
     if (!t) {
         Array* r = int_range(n - i, int32_t(i), 1);

@@ -68,8 +68,6 @@ inline void begin_explicit_run() {
 inline void end_explicit_run() {
     if (--explicit_runs == 0) end_outermost_run();
 }
-// The break and pending-error poll a line makes as it starts; false when it must not.
-bool poll_line();
 // The INT list i, i+1, ..., n-1 (kept when n is small); null after an error.
 Array* tail_list(int64_t i, int64_t n);
 // A fresh local table of a run, bound as the parser's run binds it; then the lines from
