@@ -45,6 +45,9 @@ static const char usage_text[] =
     "line (\"break\") or clears the line being typed; Ctrl-D at an empty prompt, or )off,\n"
     "ends the session.\n"
     "\n"
+    "A definition may span lines: f =: 3 : 0, then its body one sentence a line, then a\n"
+    "line holding only ).\n"
+    "\n"
     "The manual is in the docs/ folder of the sources and in the man page (man zu).\n";
 
 namespace {
@@ -175,7 +178,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts("zu 1.0");
+        std::puts("zu " ZU_VERSION_TEXT);
         return 0;
     }
     CommandLine c;

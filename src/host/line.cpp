@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "display/display.h"
+#include "exec/lines.h"
 #include "exec/primitives.h"
 #include "host/host.h"
 #include "words/words.h"
@@ -123,14 +124,33 @@ static void report_location(const char* name, int64_t line_number, int error) {
     std::fflush(stderr);
 }
 
-int64_t run_lines(FILE* source, const char* name) {
+// The source the loop reads and the number of its lines read so far.
+namespace {
+struct SourceFile {
+    FILE* file;
+    int64_t lines;
+};
+}  // namespace
+
+// The lines of a definition typed after its first line: read as the loop reads its own.
+static Array* next_source_line(void* state) {
+    SourceFile* source = static_cast<SourceFile*>(state);
+    if (!read_source_line(source->file)) return nullptr;
+    ++source->lines;
+    return accept_line(false, line_length(), line_text.data());
+}
+
+int64_t run_lines(FILE* file, const char* name) {
+    SourceFile source{file, 0};
+    LineSource lines{next_source_line, &source};
+    LineSourceScope scope(&lines);
     bool leak_check = std::getenv("ZU_LEAK_CHECK") != nullptr;
-    int64_t line_number = 0, failed = 0;
+    int64_t failed = 0;
     for (;;) {
         int64_t before = leak_check ? unheld_bytes() : 0;
         write_prompt(prompt_text);
-        if (!read_source_line(source)) break;
-        ++line_number;
+        if (!read_source_line(file)) break;
+        int64_t line_number = ++source.lines;
         if (name && line_number == 1 && line_text.compare(0, 2, "#!") == 0) continue;
         if (!run_input_line(line_length(), line_text.data())) {
             ++failed;

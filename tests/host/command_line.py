@@ -67,6 +67,7 @@ def main():
         (["-e", "12!:2 (7)", "-e", "'not run'"], b"", 7, b"", b""),
         (["-e", "12!:2 (300)"], b"", 1, b"domain error\n", b"zu: -e:1: domain error\n"),
         (["-"], b"#! skipped\n2*3\n1 2 + 1 2 3\n", 1, b"6\nlength error\n", b"zu: -:3: length error\n"),
+        (["-"], b"f =: 3 : 0\ny. + 1\n)\nf 1\n1 2 + 1 2 3\n", 1, b"2\nlength error\n", b"zu: -:5: length error\n"),
         (["/s"], b"2 $ 5\n", 0, b"5 5\n", b""),
         ([], b"1+1\r\n2+2\r\n", 0, b"2\n4\n", b""),
         (["/x"], b"1+1\n", 2, b"domain error\n", b""),
