@@ -20,6 +20,9 @@ static const char usage_text[] =
     "typed; Ctrl-D at an empty prompt ends the session. 11!:1 edits a text with $VISUAL,\n"
     "$EDITOR or vi.\n"
     "\n"
+    "A definition may span lines: f =: 3 : 0, then its body one sentence a line, then a\n"
+    "line holding only ).\n"
+    "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
 

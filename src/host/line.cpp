@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "display/display.h"
+#include "exec/lines.h"
 #include "exec/primitives.h"
 #include "host/host.h"
 #include "words/words.h"
@@ -103,7 +104,15 @@ void run_input_line(int64_t length, const char* bytes) {
     pop_to(m);
 }
 
+// The lines of a definition typed after its first line: read as the loop reads its own.
+static Array* next_standard_line(void*) {
+    if (!read_standard_line()) return nullptr;
+    return accept_line(false, int64_t(line_text.size()), line_text.data());
+}
+
 void line_loop() {
+    LineSource standard_input{next_standard_line, nullptr};
+    LineSourceScope scope(&standard_input);
     bool leak_check = std::getenv("ZU_LEAK_CHECK") != nullptr;
     int64_t line_number = 0;
     for (;;) {
