@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts("zu 1.0");
+        std::puts("zu " ZU_VERSION_TEXT);
         return 0;
     }
     bool terminal = isatty(0) && isatty(1);
