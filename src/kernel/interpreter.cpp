@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "display/display.h"
+#include "exec/lines.h"
 #include "exec/primitives.h"
 #include "foreign/foreign.h"
 #include "foreign/plot.h"
@@ -155,6 +156,9 @@ void ZuInterpreter::flush_stream() {
 void ZuInterpreter::display_plot(std::string_view svg, std::string_view png) {
     flush_stream();
     if (silent_) return;
+    // The svg element alone: notebook tools read an XML declaration as an error.
+    size_t element = svg.find("<svg");
+    if (element != std::string_view::npos) svg.remove_prefix(element);
     nl::json data{{"image/svg+xml", std::string(svg)}, {"image/png", base64(png)}};
     display_data(std::move(data), nl::json::object(), nl::json::object());
 }
@@ -227,6 +231,29 @@ bool ZuInterpreter::run_cell_line(int execution_counter, int line_number, const 
     return true;
 }
 
+namespace {
+// The lines of the cell being run; a definition written over several lines takes the
+// lines after its first from here, and the cell goes on after them.
+struct CellLines {
+    std::vector<std::string> lines;
+    size_t next = 0;
+};
+
+// The cell's next line as a CHAR list, a carriage return before its line end removed.
+std::string cell_line(CellLines* cell) {
+    std::string line = cell->lines[cell->next++];
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+Array* next_cell_line(void* state) {
+    CellLines* cell = static_cast<CellLines*>(state);
+    if (cell->next >= cell->lines.size()) return nullptr;
+    std::string line = cell_line(cell);
+    return accept_line(false, int64_t(line.size()), line.data());
+}
+}  // namespace
+
 nl::json ZuInterpreter::execute_request_impl(int execution_counter, const std::string& code, bool silent,
                                              bool /*store_history*/, nl::json /*user_expressions*/,
                                              bool /*allow_stdin*/) {
@@ -236,12 +263,14 @@ nl::json ZuInterpreter::execute_request_impl(int execution_counter, const std::s
     plot_display = show_plot;
     nl::json reply{{"status", "ok"}, {"payload", nl::json::array()}, {"user_expressions", nl::json::object()}};
     try {
-        std::vector<std::string> lines = lines_of(code);
-        for (size_t i = 0; i < lines.size(); ++i) {
-            std::string line = lines[i];
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+        CellLines cell{lines_of(code), 0};
+        LineSource source{next_cell_line, &cell};
+        LineSourceScope scope(&source);
+        while (cell.next < cell.lines.size()) {
+            int number = int(cell.next + 1);
+            std::string line = cell_line(&cell);
             size_t start = line.find_first_not_of(' ');  // as a script's lines are read
-            if (!run_cell_line(execution_counter, int(i + 1), start == NONE ? "" : line.substr(start))) {
+            if (!run_cell_line(execution_counter, number, start == NONE ? "" : line.substr(start))) {
                 reply = last_error_;
                 break;
             }

@@ -88,6 +88,9 @@ def check_execute(k):
     html = of_kind(out, "execute_result")[0]["data"]["text/html"]
     assert html.count("<table") == 1 and html.count("<td") == 6 and ">16<" in html, html
     assert "hi" in stream_text(out), out
+    # a definition over several lines takes the lines after it; the cell goes on after it
+    reply, out = k.run("sq =: 3 : 0\n  y. * y.\n)\nsq 4")
+    assert reply["status"] == "ok" and plain_results(out) == ["16\n"], (reply, out)
     # a list is shown as text only; negative numbers in the language's notation
     _, out = k.run("_1.5 2")
     data = of_kind(out, "execute_result")[0]["data"]
