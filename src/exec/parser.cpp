@@ -316,9 +316,9 @@ static inline int type_bit(const Array* a) {
 
 // A verb applied at sentence level: the verb is the self-reference while it runs. $:
 // itself leaves it alone, or $: y inside a definition would apply $: to itself forever.
-static Array* apply_as_self(Array* x, Array* y, Array* verb) {
+Array* apply_in_sentence(Array* x, Array* y, Array* verb) {
     Array* saved = self_reference;
-    if (id_of(verb) != 0x93) self_reference = verb;
+    if (id_of(verb) != ID_SELF) self_reference = verb;
     Array* r = x ? apply_dyad(x, y, verb) : apply_monad(y, verb);
     self_reference = saved;
     return r;
@@ -327,9 +327,9 @@ static Array* apply_as_self(Array* x, Array* y, Array* verb) {
 // The action of a rule on the entries below the stack top e: entry k is e[-k].
 static Array* run_action(Action action, Array* const* e) {
     switch (action) {
-    case MONAD: return apply_as_self(nullptr, e[-3], e[-2]);
-    case MONAD_LATER: return apply_as_self(nullptr, e[-4], e[-3]);
-    case DYAD: return apply_as_self(e[-2], e[-4], e[-3]);
+    case MONAD: return apply_in_sentence(nullptr, e[-3], e[-2]);
+    case MONAD_LATER: return apply_in_sentence(nullptr, e[-4], e[-3]);
+    case DYAD: return apply_in_sentence(e[-2], e[-4], e[-3]);
     case ADVERB_RULE: return apply_adverb(e[-2], e[-3]);
     case CONJUNCTION_RULE: return apply_conjunction(e[-2], e[-4], e[-3]);
     case FORK: return fork(e[-2], e[-3], e[-4]);

@@ -7,6 +7,7 @@
 // verb that may read names), the run is handed to the parser at that very point, with the
 // parser's stack rebuilt as it would stand there.
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include "atomic/atomic_table.h"
@@ -215,7 +216,7 @@ static bool call_step(Walk& w, Step& s, Entry verb, bool dyad) {
         uint8_t id = id_of(v);
         s.verb = v;
         s.id = id;
-        if (id == 0x93) s.op = dyad ? SELF_DYAD : SELF_MONAD;
+        if (id == ID_SELF) s.op = dyad ? SELF_DYAD : SELF_MONAD;
         else if (id == 0xB2) return false;  // ". runs sentences among the caller's names
         else if (!dyad) s.op = PRIMITIVE_MONAD;
         else if (is_plain_atomic(v)) s.op = integer_op_of(id), s.row = atomic_row_of(id);
@@ -700,10 +701,7 @@ inline Array* operand_array(const Value* slots, Array** words, int16_t ref) {
     Array* ya = operand_array(slots, words, y);
     Array* xa = x != NO_OPERAND ? operand_array(slots, words, x) : nullptr;
     if (!ya || (x != NO_OPERAND && !xa)) return false;
-    Array* saved = self_reference;
-    self_reference = verb;
-    Array* r = xa ? function_of(verb)->dyad(xa, ya, verb) : function_of(verb)->monad(ya, verb);
-    self_reference = saved;
+    Array* r = apply_in_sentence(xa, ya, verb);
     if (!r) return false;
     *out = array_value(r);
     return true;
@@ -1249,6 +1247,13 @@ finish:
 
 }  // namespace
 
+// ZU_ENGINE=parser in the environment: no line is compiled, every run goes through the
+// parser (the two engines are tested against each other so).
+const bool parser_only = [] {
+    const char* engine = std::getenv("ZU_ENGINE");
+    return engine && std::strcmp(engine, "parser") == 0;
+}();
+
 Array* new_code_block(Array* lines) {
     int64_t n = lines->atoms;
     if (n == 0 || n > MAX_LINES) return empty;
@@ -1293,7 +1298,7 @@ bool run_values(Array* self, const Value* x, const Value* y, Value* out) {
     fill_texts(run);
     run.n = run.lines->atoms;
     if (run.n == 0) return signal_error(DOMAIN_ERROR), false;
-    CodeHead* code = code_for(block, run.lines, run.labels, dyadic);
+    CodeHead* code = parser_only ? nullptr : code_for(block, run.lines, run.labels, dyadic);
     if (code) {
         run.start = temp_mark();
         return run_frame(run, code, x, *y, out);

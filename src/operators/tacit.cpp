@@ -227,15 +227,6 @@ static bool is_argument_name(Array* word, uint8_t id) {
     return word->type == NAME && word->atoms == 1 && atoms_of(word)[0] == id;
 }
 
-// A verb applied at sentence level is the self-reference while it runs, as in the parser.
-static Array* apply_as_self(Array* x, Array* y, Array* verb) {
-    Array* saved = self_reference;
-    self_reference = verb;
-    Array* r = x ? apply_dyad(x, y, verb) : apply_monad(y, verb);
-    self_reference = saved;
-    return r;
-}
-
 // A value computed from placeholders only stands in for what the operands will give: when
 // the placeholder cannot take the operand's part, the computation fails quietly and the
 // translation gives up (the explicit definition then runs the text as written).
@@ -289,7 +280,7 @@ static Entry verb_application(Translation& tr, Entry x, Entry v, Entry y, bool d
     if (v.translation) return give_up(tr);
     Array* tx = dyadic ? x.translation : nullptr;
     Array* ty = y.translation;
-    if (!tx && !ty) return {apply_as_self(dyadic ? x.value : nullptr, y.value, v.value), nullptr};
+    if (!tx && !ty) return {apply_in_sentence(dyadic ? x.value : nullptr, y.value, v.value), nullptr};
     Array* t;
     if (!dyadic) t = atop(v.value, ty, nullptr);
     else if (tx && ty) t = fork(tx, v.value, ty);
@@ -313,7 +304,7 @@ static Entry run_action(Translation& tr, Action action, const Entry* e) {
         if (!operators) return verb_application(tr, x, v, y, dyadic);
         // Operators: a noun that depends on the operands has no tacit form.
         if (x.translation || v.translation || y.translation) return give_up(tr);
-        return {apply_as_self(x.value, y.value, v.value), nullptr};
+        return {apply_in_sentence(x.value, y.value, v.value), nullptr};
     }
     case ADVERB_RULE: {
         Entry u = e[2], a = e[3];
@@ -526,8 +517,19 @@ static Array* constant_result(Request request, Array* v) {
     return modifier_train(token_for(ID_LEFT_MARKER), adverb, nullptr);
 }
 
+// True when the sentence applies $:. What $: stands for is the definition being made,
+// which does not exist while the sentence is translated: such a text has no tacit form.
+static bool has_self_reference(Array* queue) {
+    for (int64_t i = 0; i < queue->atoms; ++i) {
+        Array* w = box_atoms(queue)[i];
+        if (w->type == VERB && id_of(w) == ID_SELF) return true;
+    }
+    return false;
+}
+
 static Array* translate(Request request, Array* text, Array* queue) {
     if (!queue) return nullptr;
+    if (has_self_reference(queue)) return explicit_instead(request, text, queue);
     Mark m = temp_mark();
     Array* table = new_symbol_table(LOCAL_SLOTS);
     if (!table) return keep_result(nullptr, m);

@@ -41,6 +41,7 @@
 #include <vector>
 #include "core/errors.h"
 #include "core/memory.h"
+#include "exec/lines.h"
 #include "host/host.h"
 
 namespace {
@@ -284,6 +285,19 @@ std::string enter_scratch_directory() {
     return path;
 }
 
+// The lines a definition reads after its first line are the input lines that follow
+// it, as typed in the session; a comment or an output line ends them.
+struct TranscriptLines {
+    const std::vector<Line>* lines;
+    size_t at;  // the last line taken
+};
+zu::Array* next_transcript_line(void* state) {
+    TranscriptLines* t = static_cast<TranscriptLines*>(state);
+    if (t->at + 1 >= t->lines->size() || !is_input((*t->lines)[t->at + 1].text)) return nullptr;
+    const std::string& text = (*t->lines)[++t->at].text;
+    return zu::accept_line(false, int64_t(text.size() - 3), text.data() + 3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -363,8 +377,14 @@ int main(int argc, char** argv) {
         running = &c;
         int64_t before = zu::unheld_bytes();
         alarm(LINE_SECONDS);
-        zu::run_input_line(int64_t(c.input.size()), c.input.data());
+        TranscriptLines following{&lines, i};
+        zu::LineSource source{next_transcript_line, &following};
+        {
+            zu::LineSourceScope scope(&source);
+            zu::run_input_line(int64_t(c.input.size()), c.input.data());
+        }
         alarm(0);
+        i = following.at;  // past the lines a definition took
         int64_t after = zu::unheld_bytes();
         running = nullptr;
 
