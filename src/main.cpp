@@ -21,7 +21,8 @@ static const char usage_text[] =
     "$EDITOR or vi.\n"
     "\n"
     "A definition may span lines: f =: 3 : 0, then its body one sentence a line, then a\n"
-    "line holding only ).\n"
+    "line holding only ). Data services (CSV, numbers in ordinary text, .npy files,\n"
+    "mapped arrays) are 13!:n; see docs/data.md.\n"
     "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
