@@ -21,6 +21,7 @@
 #include "foreign/data.h"
 #include "foreign/files.h"
 #include "foreign/foreign.h"
+#include "foreign/plot.h"
 #include "host/host.h"
 #include "host/session.h"
 #include "words/words.h"
@@ -768,6 +769,7 @@ static const ServiceRow service_rows[] = {
     {13, 2, VERB, csv_numbers_full, csv_numbers_full_dyad, U, U, U},
     {13, 3, VERB, nullptr, csv_write, 0, U, U},
     {13, 4, VERB, numbers_from_text, numbers_from_text_dyad, U, U, U},
+    {15, 0, VERB, plot_monad, plot_dyad, U, U, U},
     {128, 0, VERB, qr_service, nullptr, 2, 0, 0},
     {128, 1, VERB, triangular_inverse_service, nullptr, 2, 0, 0},
 };
