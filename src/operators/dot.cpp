@@ -317,6 +317,7 @@ static Array* real_series(double x, bool x_int, double k, bool k_int, int32_t n)
     double r = 1, f = x;
     bool r_int = true, f_int = x_int;
     for (int32_t i = 0; i < n; ++i) {
+        if ((i & 0xFFFF) == 0xFFFF && interrupted()) return nullptr;  // up to 2^31 steps
         r = r == 0 || f == 0 ? 0 : r * f;
         r_int = r_int && f_int && fits_int(r);
         f += k;
