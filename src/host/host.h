@@ -25,6 +25,8 @@ void write_text(const char* text);
 void write_char(char c);
 void write_prompt(const char* text);
 void write_counted(int64_t length, const char* bytes);
+// As write_counted, for a line already made for a UTF-8 terminal (the log gets it as it is).
+void write_terminal_counted(int64_t length, const char* bytes);
 void write_report(const char* text);
 void write_bytes_out(int64_t length, const char* bytes);
 void flush_standard_output();
@@ -59,6 +61,10 @@ int64_t unheld_bytes();
 
 // Start-up: arguments as a program's command line; false on failure.
 bool initialise(int argc, char** argv);
+// Output for a terminal that shows UTF-8 (utf8_display): on when the environment variable
+// ZU_UTF8 is set and not "0", off when it is "0"; otherwise on when asked (--utf8) or when
+// standard output is a terminal whose locale is UTF-8.
+void choose_utf8_output(bool asked);
 // Set by the zu command before start-up when it runs a script, a sentence of -e or standard
 // input named by -: no banner and an empty prompt, whatever standard input is.
 extern bool script_entry;

@@ -39,10 +39,7 @@ Array* accept_line(bool echo, int64_t length, const char* bytes) {
         write_text(prompt_text);
         // The line may hold NUL bytes: write it as bytes, not as text.
         bool was = output_enabled;
-        if (was) {
-            if (session_mode && session_append) session_append(KIND_TEXT, length, bytes);
-            else write_bytes_out(length, bytes);
-        }
+        if (was) write_bytes_out(length, bytes);
         if (session_log) std::fwrite(bytes, 1, size_t(length), session_log);
         write_char('\n');
     } else if (session_log) {

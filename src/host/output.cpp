@@ -1,9 +1,12 @@
 // host/output.cpp: the output path. Text goes to the session host (session mode) or to
 // standard output, and to the session log when one is open; result lines are counted.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include "core/errors.h"
 #include "core/memory.h"
+#include "display/display.h"
 #include "host/host.h"
 
 namespace zu {
@@ -16,26 +19,37 @@ FILE* session_log;
 void (*session_append)(int kind, int64_t length, const char* bytes);
 void (*output_capture)(int kind, int64_t length, const char* bytes);
 
-void write_bytes_out(int64_t length, const char* bytes) {
+// Sends text to its destination: the session host, the capture hook or standard output.
+static void deliver(int kind, int64_t length, const char* bytes) {
     if (length <= 0) return;
-    if (output_capture) output_capture(KIND_TEXT, length, bytes);
+    if (session_mode && session_append) session_append(kind, length, bytes);
+    else if (output_capture) output_capture(kind, length, bytes);
     else std::fwrite(bytes, 1, size_t(length), stdout);
 }
+
+// As deliver, for a terminal that shows UTF-8 when output goes to one: converted in
+// pieces that never split a UTF-8 sequence.
+static void deliver_text(int kind, int64_t length, const char* bytes) {
+    if (!utf8_display) return deliver(kind, length, bytes);
+    std::string piece;
+    for (int64_t at = 0; at < length;) {
+        int64_t end = length - at <= 3000 ? length : terminal_cut(bytes, length, at + 3000);
+        if (end <= at) end = at + 1;
+        piece.clear();
+        append_terminal_text(piece, bytes + at, end - at);
+        deliver(kind, int64_t(piece.size()), piece.data());
+        at = end;
+    }
+}
+
+void write_bytes_out(int64_t length, const char* bytes) { deliver_text(KIND_TEXT, length, bytes); }
 
 void flush_standard_output() { std::fflush(stdout); }
 
 static void to_output(int kind, int64_t length, const char* bytes) {
     if (!output_enabled) return;
-    if (session_mode && session_append) {
-        session_append(kind, length, bytes);
-    } else {
-        if (output_capture) {
-            output_capture(kind, length, bytes);
-            return;
-        }
-        write_bytes_out(length, bytes);
-        if (kind == KIND_PROMPT) flush_standard_output();
-    }
+    deliver_text(kind, length, bytes);
+    if (kind == KIND_PROMPT && !(session_mode && session_append) && !output_capture) flush_standard_output();
 }
 
 static void to_log(int64_t length, const char* bytes) {
@@ -72,14 +86,16 @@ static bool break_requested() {
 
 // One line of a result: pieces of at most 3000 bytes for the session (and as many for
 // standard output, so that a break stops a long line), then a line end. Stops as soon as
-// an error is pending.
-void write_counted(int64_t length, const char* bytes) {
+// an error is pending. Text already made for the terminal is not converted again.
+static void write_line(int64_t length, const char* bytes, bool for_terminal) {
     if (error_pending()) return;
     if (output_enabled) {
-        for (int64_t at = 0; at < length && !error_pending(); at += 3000) {
-            int64_t n = length - at < 3000 ? length - at : 3000;
-            if (session_mode && session_append) session_append(KIND_TEXT, n, bytes + at);
-            else write_bytes_out(n, bytes + at);
+        for (int64_t at = 0; at < length && !error_pending();) {
+            int64_t end = length - at <= 3000 ? length : at + 3000;
+            if (utf8_display && end < length) end = std::max(at + 1, terminal_cut(bytes, length, end));
+            if (for_terminal) deliver(KIND_TEXT, end - at, bytes + at);
+            else deliver_text(KIND_TEXT, end - at, bytes + at);
+            at = end;
             if (break_requested()) return;
         }
     }
@@ -89,6 +105,9 @@ void write_counted(int64_t length, const char* bytes) {
     }
     if (!error_pending()) write_char('\n');
 }
+
+void write_counted(int64_t length, const char* bytes) { write_line(length, bytes, false); }
+void write_terminal_counted(int64_t length, const char* bytes) { write_line(length, bytes, true); }
 
 void write_report(const char* text) {
     if (!reported_error) reported_error = error_pending() ? int(pending_error) : int(SYSTEM_ERROR);

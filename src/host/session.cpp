@@ -267,6 +267,7 @@ int host_main(HINSTANCE instance, HINSTANCE previous_instance, const char* comma
     // and every prompt go into the block.
     session_entry = true;
     session_append = append_output;
+    choose_utf8_output(false);  // the Session Manager sets ZU_UTF8 for its terminal
     char program[] = "zu";
     char* arguments[] = {program, nullptr};
     bool started = initialise(1, arguments);
