@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include "core/array.h"
 
 namespace zu {
@@ -14,8 +15,12 @@ extern bool session_entry;
 extern bool output_enabled;
 extern FILE* session_log;
 extern const char* prompt_text;
-constexpr int INPUT_LIMIT = 842;
-extern char input_buffer[INPUT_LIMIT + 1];
+// The longest line the session takes (its Session Manager sends lines of any length).
+constexpr int64_t INPUT_LIMIT = int64_t(1) << 24;
+// The command being run in the session, 0-terminated (it may be longer than a first
+// buffer: the session host grows it).
+extern char* input_buffer;
+extern int64_t input_capacity;  // bytes input_buffer has room for, its 0 included
 extern double start_time;
 
 // Output kinds of the session host.
@@ -58,6 +63,11 @@ int64_t unheld_bytes();
 [[noreturn]] void end_interpreter();
 // Ends the interpreter as end_interpreter does, with the exit status given.
 [[noreturn]] void end_interpreter_with(int status);
+
+// A session command (a line that begins with ")"): run, and true; false for a sentence.
+bool run_session_command(std::string_view line);
+// A lone help, exit or quit that names nothing gets a one-line hint, and true.
+bool show_session_hint(std::string_view line);
 
 // Start-up: arguments as a program's command line; false on failure.
 bool initialise(int argc, char** argv);
