@@ -49,7 +49,8 @@ static const char usage_text[] =
     "ends the session.\n"
     "\n"
     "A definition may span lines: f =: 3 : 0, then its body one sentence a line, then a\n"
-    "line holding only ).\n"
+    "line holding only ). Data services (CSV, numbers in ordinary text, .npy files,\n"
+    "mapped arrays) are 13!:n; see docs/data.md.\n"
     "\n"
     "The manual is in the docs/ folder of the sources and in the man page (man zu).\n";
 
