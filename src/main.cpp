@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "core/errors.h"
 #include "host/host.h"
 #include "host/session.h"
+#include "kernel/kernelspec.h"
 #include "sesm/sesm.h"
 
 static const char usage_text[] =
@@ -32,6 +34,7 @@ static const char usage_text[] =
     "  --utf8         write boxes and text as UTF-8 even when output is not a terminal\n"
     "  -h, --help     show this text and exit\n"
     "  --version      show the version and exit\n"
+    "  --install-kernel  install the Jupyter kernel (zu-kernel) for this user and exit\n"
     "\n"
     "Exit status: 0 when every line succeeded, 1 when a line failed (the script still runs\n"
     "to its end, and standard error gets 'zu: FILE:LINE: message'), 2 for a bad command\n"
@@ -46,7 +49,8 @@ static const char usage_text[] =
     "ends the session.\n"
     "\n"
     "A definition may span lines: f =: 3 : 0, then its body one sentence a line, then a\n"
-    "line holding only ).\n"
+    "line holding only ). Data services (CSV, numbers in ordinary text, .npy files,\n"
+    "mapped arrays) are 13!:n; see docs/data.md.\n"
     "\n"
     "The manual is in the docs/ folder of the sources and in the man page (man zu).\n";
 
@@ -179,6 +183,12 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::puts("zu " ZU_VERSION_TEXT);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--install-kernel") == 0) {
+        std::string problem, directory = zu::kernel::install_user_kernel(&problem);
+        if (directory.empty()) return std::fprintf(stderr, "zu: %s\n", problem.c_str()), 1;
+        std::printf("installed the Zu kernel in %s\n", directory.c_str());
         return 0;
     }
     CommandLine c;

@@ -19,8 +19,10 @@
 #include "display/display.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
+#include "foreign/data.h"
 #include "foreign/files.h"
 #include "foreign/foreign.h"
+#include "foreign/plot.h"
 #include "host/host.h"
 #include "host/session.h"
 #include "words/words.h"
@@ -765,6 +767,12 @@ static const ServiceRow service_rows[] = {
     {12, 0, VERB, script_argument_list, nullptr, U, 0, 0},
     {12, 1, VERB, script_name_text, nullptr, U, 0, 0},
     {12, 2, VERB, exit_with_status, nullptr, U, 0, 0},
+    {13, 0, VERB, csv_boxed, nullptr, U, 0, 0},
+    {13, 1, VERB, csv_numbers, csv_numbers_dyad, U, U, U},
+    {13, 2, VERB, csv_numbers_full, csv_numbers_full_dyad, U, U, U},
+    {13, 3, VERB, nullptr, csv_write, 0, U, U},
+    {13, 4, VERB, numbers_from_text, numbers_from_text_dyad, U, U, U},
+    {15, 0, VERB, plot_monad, plot_dyad, U, U, U},
     {128, 0, VERB, qr_service, nullptr, 2, 0, 0},
     {128, 1, VERB, triangular_inverse_service, nullptr, 2, 0, 0},
 };
