@@ -297,7 +297,11 @@ int exchange(pid_t pid, int to_child, int from_child, const std::string& script,
     size_t sent = 0;
     char buffer[65536];
     for (;;) {
-        if (break_count) return BREAK;
+        if (message_drain) message_drain();  // the session's break requests
+        if (break_count) {
+            break_count = 0;
+            return BREAK;
+        }
         struct pollfd fds[2] = {{from_child, POLLIN, 0}, {to_child, POLLOUT, 0}};
         int n = poll(fds, to_child >= 0 ? 2 : 1, 100);
         if (n < 0 && errno != EINTR) return INTERFACE_ERROR;

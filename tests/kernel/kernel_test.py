@@ -136,7 +136,9 @@ def check_inspection(k):
 
 
 def check_is_complete_and_info(k):
-    for code, status in (("1 + 2", "complete"), ("'abc", "invalid")):
+    for code, status in (("1 + 2", "complete"), ("'abc", "invalid"), ("f =: 3 : 0", "incomplete"),
+                         ("f =: 3 : 0  NB. a verb\n  y. + 1", "incomplete"), ("f =: 3 : 0\n  y.\n)", "complete"),
+                         ("a =: 3 : 10", "complete")):
         message_id = k.client.is_complete(code)
         reply = k.client.get_shell_msg(timeout=TIMEOUT)
         assert reply["parent_header"]["msg_id"] == message_id
