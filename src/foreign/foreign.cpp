@@ -207,7 +207,7 @@ static Array* type_code(Array* y, Array* self) {
 
 // 3!:1 y: the binary image of y, a character list: type, count, atoms, rank and the axis
 // lengths as 32-bit little-endian words, then the atom bytes as they are stored, padded
-// with zeros to a whole word; rank unbounded.
+// with zeros to a whole word (zeros in place of references); rank unbounded.
 static Array* binary_image(Array* y, Array* self) {
     if (!y) return nullptr;
     int64_t n = image_bytes(y->type, y->atoms, y->rank);
@@ -220,7 +220,10 @@ static Array* binary_image(Array* y, Array* self) {
     put_word(p + 8, uint32_t(y->atoms));
     put_word(p + 12, uint32_t(y->rank));
     for (int i = 0; i < y->rank; ++i) put_word(p + 16 + 4 * i, uint32_t(y->shape[i]));
-    std::memcpy(p + 16 + 4 * size_t(y->rank), atoms_of(y), size_t(y->atoms) * atom_size(y->type));
+    // Boxes hold addresses of this run: their places stay zero, so that the image keeps its
+    // length and layout and shows nothing of the heap.
+    if (!(y->type & REFERENCE_TYPES))
+        std::memcpy(p + 16 + 4 * size_t(y->rank), atoms_of(y), size_t(y->atoms) * atom_size(y->type));
     return r;
 }
 

@@ -62,14 +62,6 @@ static Array* piece_of(Array* y, int64_t start, int64_t length) {
     return r;
 }
 
-// The INT list of the axes of an item of y (}. $ y).
-static Array* item_shape_of(Array* y) {
-    int64_t r = y->rank ? y->rank - 1 : 0;
-    Array* s = new_array(INT, r, 1, nullptr);
-    if (s) std::copy(y->shape + 1, y->shape + 1 + r, int_atoms(s));
-    return s;
-}
-
 // An n-by-1 INT table of start, start+1, ...
 static Array* counting_column(int64_t n, int32_t start) {
     int32_t shape[2] = {int32_t(n), 1};
@@ -174,69 +166,6 @@ static Array* resolved_verb(Array* u) {
     return u;
 }
 
-// (}. $ y) $ e, with e in f.
-static Array* identity_element_monad(Array* y, Array* self) {
-    if (!y) return nullptr;
-    Mark m = temp_mark();
-    Array* s = item_shape_of(y);
-    if (!s) return nullptr;
-    return keep_result(reshape_atoms(s, function_of(self)->f), m);
-}
-
-// i. (0 , 2 }. $ y): the empty array of the shape of the items of an item.
-static Array* identity_of_ravel(Array* y, Array* self) {
-    if (!y) return nullptr;
-    int rank = y->rank > 2 ? y->rank - 1 : 1;
-    int32_t shape[MAX_RANK];
-    shape[0] = 0;
-    for (int a = 1; a < rank; ++a) shape[a] = y->shape[a + 1];
-    return new_array(INT, 0, rank, shape);
-}
-
-// Length of the first axis of an item of y, 0 when the item is a scalar (1 {. }. $ y).
-static int64_t first_item_axis(Array* y) { return y->rank >= 2 ? y->shape[1] : 0; }
-
-// i. (1 {. }. $ y): the identity permutation.
-static Array* identity_of_permutation(Array* y, Array* self) {
-    if (!y) return nullptr;
-    return int_range(first_item_axis(y), 0, 1);
-}
-
-// = i. (1 {. }. $ y): the identity matrix.
-static Array* identity_of_matrix(Array* y, Array* self) {
-    if (!y) return nullptr;
-    int64_t n = first_item_axis(y);
-    int32_t shape[2] = {int32_t(n), int32_t(n)};
-    Array* r = new_array(BOOL, n * n, 2, shape);
-    if (!r) return nullptr;
-    std::memset(bool_atoms(r), 0, size_t(n * n));
-    for (int64_t i = 0; i < n; ++i) bool_atoms(r)[i * n + i] = 1;
-    return r;
-}
-
-// g/: the identity function of g applied to # y.
-static Array* identity_of_insert(Array* y, Array* self) {
-    if (!y) return nullptr;
-    Mark m = temp_mark();
-    return keep_result(apply_monad(tally(y, nullptr), function_of(self)->f), m);
-}
-
-// f&.g: g's inverse applied to f's identity element, shaped like an item of y.
-static Array* identity_of_under(Array* y, Array* self) {
-    if (!y) return nullptr;
-    Mark m = temp_mark();
-    FunctionRecord* r = function_of(self);
-    Array* e = apply_monad(empty, r->f);
-    Array* s = item_shape_of(y);
-    if (!s) return keep_result(nullptr, m);
-    return keep_result(reshape_atoms(s, apply_monad(e, inverse(r->g))), m);
-}
-
-static Array* identity_verb(MonadRoutine monad, Array* f, Array* g) {
-    return make_function(0, VERB, monad, domain_error_dyad, f, g, nullptr, 0, UNBOUNDED, UNBOUNDED,
-                         UNBOUNDED);
-}
-
 static bool is_insert_of(Array* v, uint8_t id) {
     return v && v->type == VERB && id_of(v) == '/' && function_of(v)->f &&
            function_of(v)->f->type == VERB && id_of(function_of(v)->f) == id;
@@ -250,41 +179,38 @@ Array* identity_function(Array* u) {
     if (!v) return signal_error(DOMAIN_ERROR);
     FunctionRecord* r = function_of(v);
     Array* result = nullptr;
+    // Each identity function is a phrase, so that its representations read back.
     switch (r->id) {
     case 0x2B: case 0x2D: case 0x3C: case 0x3E: case 0x7C: case 0x88: case 0x95: case 0xCA: case 0xCD:
-        result = identity_verb(identity_element_monad, zero, nullptr);  // + - < > | +. ~: j. r.
+        result = verb_of_text("$&0@}.@$");  // + - < > | +. ~: j. r.: (}. $ y) $ 0
         break;
     case 0x21: case 0x25: case 0x2A: case 0x3D: case 0x5E: case 0x83: case 0x85: case 0x8A: case 0x8F:
-        result = identity_verb(identity_element_monad, one, nullptr);  // ! % * = ^ <: >: *. %:
+        result = verb_of_text("$&1@}.@$");  // ! % * = ^ <: >: *. %:
         break;
-    case 0x82: result = identity_verb(identity_element_monad, infinity, nullptr); break;  // <.
-    case 0x84: {                                                                           // >.
-        Array* e = scalar_float(-positive_infinity);
-        result = e ? identity_verb(identity_element_monad, e, nullptr) : nullptr;
-        break;
-    }
-    case 0x2C: result = identity_verb(identity_of_ravel, nullptr, nullptr); break;  // ,
-    case 0x7B: case 0xC4: result = identity_verb(identity_of_permutation, nullptr, nullptr); break;
-    case 0x8E: result = identity_verb(identity_of_matrix, nullptr, nullptr); break;  // %.
+    case 0x82: result = verb_of_text("$&_@}.@$"); break;                      // <.
+    case 0x84: result = verb_of_text("$&__@}.@$"); break;                     // >.
+    case 0x2C: result = verb_of_text("i.@(0&,)@(2&}.)@$"); break;             // ,
+    case 0x7B: case 0xC4: result = verb_of_text("i.@(1&{.)@}.@$"); break;     // { C.
+    case 0x8E: result = verb_of_text("=@i.@(1&{.)@}.@$"); break;              // %.
     case 0x2E:  // the inner products +/ . *  +./ . *.  ~:/ . *.
-        if (r->g && r->g->type == VERB && id_of(r->g) == 0x2A && is_insert_of(r->f, 0x2B))
-            result = identity_verb(identity_of_matrix, nullptr, nullptr);
-        else if (r->g && r->g->type == VERB && id_of(r->g) == 0x8A &&
-                 (is_insert_of(r->f, 0x88) || is_insert_of(r->f, 0x95)))
-            result = identity_verb(identity_of_matrix, nullptr, nullptr);
+        if ((r->g && r->g->type == VERB && id_of(r->g) == 0x2A && is_insert_of(r->f, 0x2B)) ||
+            (r->g && r->g->type == VERB && id_of(r->g) == 0x8A &&
+             (is_insert_of(r->f, 0x88) || is_insert_of(r->f, 0x95))))
+            result = verb_of_text("=@i.@(1&{.)@}.@$");
         else
             return signal_error(DOMAIN_ERROR);
         break;
-    case 0x2F: {  // g/
+    case 0x2F: {  // g/: the identity function of g applied to # y
         if (!r->f || r->f->type != VERB) return signal_error(DOMAIN_ERROR);
-        Array* inner = identity_function(r->f);
-        result = inner ? identity_verb(identity_of_insert, inner, nullptr) : nullptr;
+        result = atop(identity_function(r->f), token_for('#'), nullptr);
         break;
     }
-    case 0xB4: {  // f&.g
+    case 0xB4: {  // f&.g: (}. $ y) $ the inverse of g applied to f's identity element
         if (!r->f || !r->g || r->f->type != VERB || r->g->type != VERB) return signal_error(DOMAIN_ERROR);
-        Array* inner = identity_function(r->f);
-        result = inner ? identity_verb(identity_of_under, inner, r->g) : nullptr;
+        Array* e = apply_monad(apply_monad(empty, identity_function(r->f)), inverse(r->g));
+        result = e ? atop(atop(bond(token_for('$'), e, nullptr), verb_of_text("}."), nullptr),
+                          token_for('$'), nullptr)
+                   : nullptr;
         break;
     }
     case 0xC2: {  // m b.
@@ -292,9 +218,8 @@ Array* identity_function(Array* u) {
         Array* b = to_int(r->f);
         if (!b || b->atoms != 1) return keep_result(b ? signal_error(DOMAIN_ERROR) : nullptr, m);
         int f = ((int_atoms(b)[0] % 16) + 16) % 16;
-        if (f == 1 || f == 9 || f == 11 || f == 13) result = identity_verb(identity_element_monad, one, nullptr);
-        else if (f == 2 || f == 4 || f == 5 || f == 6 || f == 7)
-            result = identity_verb(identity_element_monad, zero, nullptr);
+        if (f == 1 || f == 9 || f == 11 || f == 13) result = verb_of_text("$&1@}.@$");
+        else if (f == 2 || f == 4 || f == 5 || f == 6 || f == 7) result = verb_of_text("$&0@}.@$");
         else
             return keep_result(signal_error(DOMAIN_ERROR), m);
         break;
