@@ -407,6 +407,27 @@ static Entry stacked_entry(Translation& tr, Array* word, Array* top) {
     return {value, translation};
 }
 
+namespace {
+// The translation's walk of the sentence: the actions of the translation, the words
+// moved on with their replacements. Entry k of the stack is top[-k].
+struct TranslationWalk {
+    Translation& tr;
+    Array** words;
+    int64_t next;  // the word moved on next, -1 when none is left
+    static int bit(const Entry& e) { return __builtin_ctz(e.value->type); }
+    bool act(const Rule& rule, Entry* top, Entry& result) {
+        const Entry e[5] = {{nullptr, nullptr}, top[-1], top[-2], top[-3], top[-4]};
+        result = run_action(tr, rule.action, e);
+        return !tr.gave_up && result.value;
+    }
+    int shift(Entry* top, Entry& entry) {
+        if (next < 0) return 0;
+        entry = stacked_entry(tr, words[next--], top[-1].value);
+        return entry.value ? 1 : -1;
+    }
+};
+}  // namespace
+
 // Runs the translation parse over the token queue. Returns the final entry (value null
 // after an error or when the translation gave up).
 static Entry translation_parse(Translation& tr, Array* queue) {
@@ -441,31 +462,8 @@ static Entry translation_parse(Translation& tr, Array* queue) {
 
     int64_t depth = 0;
     for (int i = 0; i < 4; ++i) stack[depth++] = {mark, nullptr};
-    for (;;) {
-        Entry e[5] = {{nullptr, nullptr}, stack[depth - 1], stack[depth - 2], stack[depth - 3],
-                      stack[depth - 4]};
-        const Rule* rule = nullptr;
-        for (const Rule& r : rules) {
-            if ((e[1].value->type & r.entry[0]) && (e[2].value->type & r.entry[1]) &&
-                (e[3].value->type & r.entry[2]) && (e[4].value->type & r.entry[3])) {
-                rule = &r;
-                break;
-            }
-        }
-        if (rule) {
-            Entry result = run_action(tr, rule->action, e);
-            if (tr.gave_up || !result.value) return {nullptr, nullptr};
-            depth -= rule->last;
-            stack[depth++] = result;
-            for (int k = rule->first - 1; k >= 1; --k) stack[depth++] = e[k];
-        } else if (next >= 0) {
-            Entry word = stacked_entry(tr, words[next--], e[1].value);
-            if (!word.value) return {nullptr, nullptr};
-            stack[depth++] = word;
-        } else {
-            break;
-        }
-    }
+    TranslationWalk walk{tr, words, next};
+    if (!reduce(walk, stack.get(), depth)) return {nullptr, nullptr};
     Entry value = stack[depth - 2];
     uint32_t wanted = tr.request == VERB_REQUEST ? uint32_t(NOUN) : OPERAND;
     if (stack[depth - 1].value->type != MARK || stack[depth - 3].value->type != MARK ||
