@@ -43,6 +43,7 @@ static const char usage_text[] =
     "Environment: ZU_UTF8=1 writes UTF-8 as --utf8 does, ZU_UTF8=0 code page 437 bytes;\n"
     "unset, output is UTF-8 when it goes to a terminal whose locale is UTF-8.\n"
     "VISUAL or EDITOR names the editor of )edit in the session.\n"
+    "ZU_THREADS=N uses N threads for large arrays (default: the processors available).\n"
     "\n"
     "In the session: )help shows the keys and the commands; Ctrl-C interrupts a running\n"
     "line (\"break\") or clears the line being typed; Ctrl-D at an empty prompt, or )off,\n"
@@ -140,6 +141,7 @@ static int run(int argc, char** argv, const CommandLine& c) {
         zu::script_name = "-";
     }
     zu::script_entry = c.file || c.sentences || c.named_input;
+    zu::choose_utf8_output(c.utf8);
     char* arguments[] = {argv[0], nullptr};
     bool started = zu::initialise(1, arguments);
     zu::clear_error();

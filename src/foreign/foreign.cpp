@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 #include <vector>
+#include "atomic/machine.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "display/display.h"
@@ -762,6 +763,8 @@ static const ServiceRow service_rows[] = {
     {9, 7, VERB, box_chars_set, nullptr, U, 0, 0},
     {9, 8, VERB, messages_read, nullptr, U, 0, 0},
     {9, 9, VERB, messages_set, nullptr, U, 0, 0},
+    {9, 10, VERB, threads_read, nullptr, U, 0, 0},
+    {9, 11, VERB, threads_set, nullptr, U, 0, 0},
     {11, 0, VERB, session_query, nullptr, U, 0, 0},
     {11, 1, VERB, session_edit, nullptr, U, 0, 0},
     {12, 0, VERB, script_argument_list, nullptr, U, 0, 0},

@@ -89,7 +89,10 @@ void quiet_sentence(const char* sentence, Use use) {
     report_errors = false;
     capture.discard = true;
     Array* value = run_sentence(c_string_noun(sentence));
-    if (value && !error_pending()) use(value);
+    try {
+        if (value && !error_pending()) use(value);
+    } catch (const std::bad_alloc&) {  // a list too long to answer with: none
+    }
     capture.discard = false;
     report_errors = reports;
     clear_error();
@@ -262,6 +265,8 @@ nl::json ZuInterpreter::execute_request_impl(int execution_counter, const std::s
     capture.text.clear();
     plot_display = show_plot;
     nl::json reply{{"status", "ok"}, {"payload", nl::json::array()}, {"user_expressions", nl::json::object()}};
+    Mark cell_mark = temp_mark();
+    bool reports = report_errors;
     try {
         CellLines cell{lines_of(code), 0};
         LineSource source{next_cell_line, &cell};
@@ -276,10 +281,13 @@ nl::json ZuInterpreter::execute_request_impl(int execution_counter, const std::s
             }
             flush_stream();
         }
-    } catch (const std::bad_alloc&) {  // the kernel's own copies of a huge output
-        capture.text.clear();
+    } catch (const std::exception& e) {  // the kernel's own copies of a huge output, a failed send
+        capture = Capture{};
+        report_errors = reports;
         clear_error();
-        reply = error_reply("ws full\n", 0, "");
+        pop_to(cell_mark);
+        bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+        reply = error_reply(memory ? "ws full\n" : "interface error\n", 0, "");
     }
     flush_stream();
     running = nullptr;

@@ -302,7 +302,7 @@ static double float_lane_sum(const double* a, int64_t n) {
     });
 }
 
-// The sum of an INT list, exact in 64 bits.
+// The sum of an INT list, exact in 64 bits (so any order gives it).
 static int64_t int_sum(const int32_t* a, int64_t n) {
     return vectorised([=]() ZU_VECTOR_BODY {
         int64_t s = 0;
@@ -323,19 +323,64 @@ static int32_t int_extreme(const int32_t* a, int64_t n, bool largest) {
     });
 }
 
+// A long list is reduced piece by piece (the pieces shared among the threads), then the
+// results of the pieces from the last to the first: the pieces are fixed by the length,
+// so a FLOAT sum has the same bits for every thread setting. reduce(first, count) gives
+// one piece's value; combine(value, total) folds it in. False after a break or when the
+// room for the pieces' values cannot be had.
+template <typename T, typename Reduce, typename Combine>
+static bool reduce_in_pieces(int64_t n, T* result, Reduce reduce, Combine combine) {
+    const int64_t pieces = (n + PIECE_ATOMS - 1) / PIECE_ATOMS;
+    static_assert(sizeof(T) <= sizeof(double));
+    Array* room = new_array(FLOAT, pieces, 1, nullptr);
+    if (!room) return false;
+    T* values = reinterpret_cast<T*>(float_atoms(room));
+    if (!for_pieces(n, [&](int64_t first, int64_t count) { values[first / PIECE_ATOMS] = reduce(first, count); }))
+        return false;
+    T total = values[pieces - 1];
+    for (int64_t p = pieces - 2; p >= 0; --p) total = combine(values[p], total);
+    *result = total;
+    return true;
+}
+
 // Right-to-left folds of one list of INT or FLOAT atoms for the common verbs; false when
 // the verb has none here. +/ of INT adds in 64 bits (exact) and gives FLOAT only when the
 // sum does not fit; FLOAT sums of 32 atoms or more run in eight lanes, which may change
 // the rounding of the last bits against a strict right-to-left order (as a pairwise sum).
 static Array* fast_list_insert(uint8_t id, Array* y) {
     int64_t n = y->atoms;
+    const bool long_list = n >= PARALLEL_ATOMS;
+    Mark mark = temp_mark();
     if (y->type == INT) {
         const int32_t* a = int_atoms(y);
         if (id == 0x2B) {
-            int64_t s = int_sum(a, n);
+            int64_t s = 0;
+            if (!long_list) {
+                s = int_sum(a, n);
+            } else if (!reduce_in_pieces(
+                           n, &s, [a](int64_t first, int64_t count) { return int_sum(a + first, count); },
+                           [](int64_t v, int64_t total) { return v + total; })) {
+                return keep_result(nullptr, mark);
+            }
+            pop_to(mark);
             return s >= INT32_MIN && s <= INT32_MAX ? scalar_int(int32_t(s)) : scalar_float(double(s));
         }
-        if (id == 0x82 || id == 0x84) return scalar_int(int_extreme(a, n, id == 0x84));
+        if (id == 0x82 || id == 0x84) {
+            const bool largest = id == 0x84;
+            int32_t v = 0;
+            if (!long_list) {
+                v = int_extreme(a, n, largest);
+            } else if (!reduce_in_pieces(
+                           n, &v,
+                           [a, largest](int64_t first, int64_t count) { return int_extreme(a + first, count, largest); },
+                           [largest](int32_t v, int32_t total) {
+                               return largest ? (v > total ? v : total) : (v < total ? v : total);
+                           })) {
+                return keep_result(nullptr, mark);
+            }
+            pop_to(mark);
+            return scalar_int(v);
+        }
         return nullptr;
     }
     if (y->type != FLOAT) return nullptr;
@@ -347,7 +392,14 @@ static Array* fast_list_insert(uint8_t id, Array* y) {
             for (int64_t i = n - 1; i >= 0; --i) s = a[i] + s;
             return scalar_float(s);
         }
-        return scalar_float(float_lane_sum(a, n));
+        if (!long_list) return scalar_float(float_lane_sum(a, n));
+        double total = 0;
+        if (!reduce_in_pieces(
+                n, &total, [a](int64_t first, int64_t count) { return float_lane_sum(a + first, count); },
+                [](double v, double total) { return v + total; }))
+            return keep_result(nullptr, mark);
+        pop_to(mark);
+        return scalar_float(total);
     }
     if (id == 0x82) return scalar_float(float_extreme(a, n, false));
     if (id == 0x84) return scalar_float(float_extreme(a, n, true));
@@ -360,8 +412,15 @@ static Array* fast_list_insert(uint8_t id, Array* y) {
 static bool fold_in_place(Array* w, int64_t n, int64_t k, AtomRun run) {
     size_t size = atom_size(w->type), bytes = size_t(k) * size;
     uint8_t* acc = atoms_of(w) + size_t(n - 1) * bytes;
-    for (int64_t i = n - 2; i >= 0; --i)
-        if (!run(atoms_of(w) + size_t(i) * bytes, acc, acc, k, LOCKSTEP)) return false;
+    int64_t since_poll = 0;
+    for (int64_t i = n - 2; i >= 0; --i) {
+        if (!run_atoms(run, atoms_of(w) + size_t(i) * bytes, acc, acc, k, LOCKSTEP, size, size, size))
+            return false;
+        if ((since_poll += k) >= PIECE_ATOMS) {
+            since_poll = 0;
+            if (break_requested()) return false;
+        }
+    }
     return true;
 }
 
@@ -438,7 +497,8 @@ static Array* atomic_insert(Array* y, Array* self) {
     }
     Array* w = convert_type(y, argument_type_of(slot.flags));
     if (!w) return nullptr;
-    if (!fold_in_place(w, n, k, slot.run)) return keep_result(general_insert(y, self), m);
+    if (!fold_in_place(w, n, k, slot.run))
+        return keep_result(error_pending() ? nullptr : general_insert(y, self), m);
     if (error_pending()) return keep_result(nullptr, m);
     return keep_result(post_process(last_item(w, n, k), slot.flags), m);
 }
@@ -657,12 +717,17 @@ static Array* scan_by_row(Array* y, Array* self, const AtomicRow& row) {
     Array* w = convert_type(y, argument_type_of(slot.flags));
     if (!w) return nullptr;
     if (!(k == 1 && fast_list_scan(row.id, w))) {
-        size_t bytes = size_t(k) * atom_size(w->type);
+        size_t size = atom_size(w->type), bytes = size_t(k) * size;
         uint8_t* z = atoms_of(w);
+        int64_t since_poll = 0;
         for (int64_t i = 1; i < n; ++i) {
             uint8_t* cur = z + size_t(i) * bytes;
-            if (!slot.run(cur - bytes, cur, cur, k, LOCKSTEP))
-                return keep_result(general_prefix(y, self), m);
+            if (!run_atoms(slot.run, cur - bytes, cur, cur, k, LOCKSTEP, size, size, size))
+                return keep_result(error_pending() ? nullptr : general_prefix(y, self), m);
+            if ((since_poll += k) >= PIECE_ATOMS) {
+                since_poll = 0;
+                if (break_requested()) return keep_result(nullptr, m);
+            }
         }
     }
     if (error_pending()) return keep_result(nullptr, m);
