@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 #include <vector>
+#include "atomic/machine.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "display/display.h"
@@ -206,7 +207,7 @@ static Array* type_code(Array* y, Array* self) {
 
 // 3!:1 y: the binary image of y, a character list: type, count, atoms, rank and the axis
 // lengths as 32-bit little-endian words, then the atom bytes as they are stored, padded
-// with zeros to a whole word; rank unbounded.
+// with zeros to a whole word (zeros in place of references); rank unbounded.
 static Array* binary_image(Array* y, Array* self) {
     if (!y) return nullptr;
     int64_t n = image_bytes(y->type, y->atoms, y->rank);
@@ -219,7 +220,10 @@ static Array* binary_image(Array* y, Array* self) {
     put_word(p + 8, uint32_t(y->atoms));
     put_word(p + 12, uint32_t(y->rank));
     for (int i = 0; i < y->rank; ++i) put_word(p + 16 + 4 * i, uint32_t(y->shape[i]));
-    std::memcpy(p + 16 + 4 * size_t(y->rank), atoms_of(y), size_t(y->atoms) * atom_size(y->type));
+    // Boxes hold addresses of this run: their places stay zero, so that the image keeps its
+    // length and layout and shows nothing of the heap.
+    if (!(y->type & REFERENCE_TYPES))
+        std::memcpy(p + 16 + 4 * size_t(y->rank), atoms_of(y), size_t(y->atoms) * atom_size(y->type));
     return r;
 }
 
@@ -759,6 +763,8 @@ static const ServiceRow service_rows[] = {
     {9, 7, VERB, box_chars_set, nullptr, U, 0, 0},
     {9, 8, VERB, messages_read, nullptr, U, 0, 0},
     {9, 9, VERB, messages_set, nullptr, U, 0, 0},
+    {9, 10, VERB, threads_read, nullptr, U, 0, 0},
+    {9, 11, VERB, threads_set, nullptr, U, 0, 0},
     {11, 0, VERB, session_query, nullptr, U, 0, 0},
     {11, 1, VERB, session_edit, nullptr, U, 0, 0},
     {12, 0, VERB, script_argument_list, nullptr, U, 0, 0},
