@@ -53,8 +53,11 @@ with tempfile.TemporaryDirectory(dir=os.getcwd()) as d:
         for item, value in [(0, 1.25), (ITEMS // 2 + 12345, 3.0), (ITEMS - 1, 3.0)]:
             f.seek(start + 8 * item)
             f.write(struct.pack("<d", value))
+    # One thread: every further thread takes a stack and a heap arena of address space that
+    # the limit has no room for.
+    environment = dict(os.environ, ZU_THREADS="1")
     result = subprocess.run([zu], input=SCRIPT, capture_output=True, text=True, cwd=d, timeout=600,
-                            preexec_fn=limit_address_space)
+                            preexec_fn=limit_address_space, env=environment)
     actual = result.stdout.splitlines()
     if actual != EXPECTED:
         print("FAILED: expected", EXPECTED)
