@@ -6,8 +6,8 @@ Usage: terminal_session.py PATH-TO-ZU
 
 Checks the banner, a result, a boxed result drawn with Unicode line characters, history
 recall (also in a second session, from the history file), definitions typed and pasted over
-several lines, Ctrl-C clearing the line at the prompt, Ctrl-C interrupting a long computation with "break", Ctrl-D ending the session, and
-the command's --help, --version and piped modes. Prints "N passed, N failed" last; the exit
+several lines, Ctrl-C clearing the line at the prompt, Ctrl-C interrupting a long
+computation with "break", Ctrl-D ending the session, and the command's --help, --version and piped modes. Prints "N passed, N failed" last; the exit
 code is 0 only when every check passed.
 """
 import fcntl
