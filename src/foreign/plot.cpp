@@ -391,6 +391,10 @@ int run_gnuplot(const std::string& script, std::string* image) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) {  // the terminal's Ctrl-C reached it too
+        break_count = 0;
+        return BREAK;
+    }
     bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !image->empty();
     return ok ? NO_ERROR : INTERFACE_ERROR;
 }
