@@ -62,22 +62,21 @@ static Array* power_monad(Array* y, Array* self) {
     Mark m = temp_mark();
     Array* results = new_array(BOXED, n, powers->rank, powers->shape);
     if (!results) return nullptr;
-    Array** slot = box_atoms(results);
     int64_t first_positive = 0;  // order[first_positive..] are the powers of 0 and above
     while (first_positive < n && p[order[size_t(first_positive)]] < 0) ++first_positive;
 
     // non-negative powers, ascending from 0
     int64_t j = first_positive;
-    while (j < n && p[order[size_t(j)]] == 0) slot[order[size_t(j++)]] = y;
+    while (j < n && p[order[size_t(j)]] == 0) store_reference(results, order[size_t(j++)], y);
     Array* t = y;
     for (int64_t k = 1; j < n; ++k) {
         Array* z = apply_monad(t, r->f);
         if (!z) return keep_result(nullptr, m);
         if (is_match(z, t)) {  // converged: every remaining power gets z
-            while (j < n) slot[order[size_t(j++)]] = z;
+            while (j < n) store_reference(results, order[size_t(j++)], z);
             break;
         }
-        while (j < n && p[order[size_t(j)]] == k) slot[order[size_t(j++)]] = z;
+        while (j < n && p[order[size_t(j)]] == k) store_reference(results, order[size_t(j++)], z);
         keep_results(results, z, nullptr, m);  // drops what u made on the way
         t = z;
     }
@@ -92,10 +91,10 @@ static Array* power_monad(Array* y, Array* self) {
             Array* z = apply_monad(t, v);
             if (!z) return keep_result(nullptr, m);
             if (is_match(z, t)) {
-                while (j >= 0) slot[order[size_t(j--)]] = z;
+                while (j >= 0) store_reference(results, order[size_t(j--)], z);
                 break;
             }
-            while (j >= 0 && p[order[size_t(j)]] == k) slot[order[size_t(j--)]] = z;
+            while (j >= 0 && p[order[size_t(j)]] == k) store_reference(results, order[size_t(j--)], z);
             keep_results(results, z, v, m);
             t = z;
         }
@@ -121,10 +120,9 @@ static Array* recurrence_dyad(Array* x, Array* y, Array* self) {
     Mark m = temp_mark();
     Array* results = new_array(BOXED, n, powers->rank, powers->shape);
     if (!results) return nullptr;
-    Array** slot = box_atoms(results);
     int64_t j = 0;
-    while (j < n && p[order[size_t(j)]] == 0) slot[order[size_t(j++)]] = x;
-    while (j < n && p[order[size_t(j)]] == 1) slot[order[size_t(j++)]] = y;
+    while (j < n && p[order[size_t(j)]] == 0) store_reference(results, order[size_t(j++)], x);
+    while (j < n && p[order[size_t(j)]] == 1) store_reference(results, order[size_t(j++)], y);
     Array* before = x;  // t(k-2)
     Array* last = y;    // t(k-1)
     bool matched = false;
@@ -135,12 +133,12 @@ static Array* recurrence_dyad(Array* x, Array* y, Array* self) {
         if (match_now && matched) {  // periodic: z for powers of k's parity, last for the rest
             for (; j < n; ++j) {
                 int32_t q = p[order[size_t(j)]];
-                slot[order[size_t(j)]] = (q % 2 == k % 2) && q < POWER_LIMIT ? z : last;
+                store_reference(results, order[size_t(j)], (q % 2 == k % 2) && q < POWER_LIMIT ? z : last);
             }
             break;
         }
         matched = match_now;
-        while (j < n && p[order[size_t(j)]] == k) slot[order[size_t(j++)]] = z;
+        while (j < n && p[order[size_t(j)]] == k) store_reference(results, order[size_t(j++)], z);
         keep_results(results, last, z, m);
         before = last;
         last = z;
