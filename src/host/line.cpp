@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include "core/errors.h"
 #include "core/memory.h"
 #include "display/display.h"
+#include "atomic/atomic.h"
+#include "exec/names.h"
 #include "exec/primitives.h"
 #include "host/host.h"
 #include "words/words.h"
@@ -57,20 +60,58 @@ void execute_line(Array* line) {
     if (value && !assignment_last) display_result(value);
 }
 
+// The backstop for a C++ exception that a standard container or stream let out (no routine
+// of the interpreter throws): the line fails with "ws full" when memory was refused, with
+// "system error" otherwise, and the settings a call changes for its duration go back to
+// their standard values. The line's temporaries go with its pop as after any error.
+static void execute_top_line(Array* line) {
+    int error = NO_ERROR;
+    try {
+        execute_line(line);
+    } catch (const std::bad_alloc&) {
+        error = WS_FULL;
+    } catch (...) {
+        error = SYSTEM_ERROR;
+    }
+    if (error == NO_ERROR) return;
+    report_errors = true;
+    signal_error(error);
+    comparison_tolerance = standard_tolerance;
+    take_fill = empty;
+    local_symbols = nullptr;
+    self_reference = nullptr;
+    running_calls = nullptr;
+    call_depth = 0;
+}
+
 // One line of standard input, any length; false at the end of input.
+// A line longer than memory allows is read to its end and dropped: it fails with "ws full"
+// and the next one is read.
+static bool line_refused;
 static bool read_standard_line() {
+    line_refused = false;
     line_text.clear();
     int c;
+    bool refused = false;
     while ((c = std::getchar()) != EOF) {
-        line_text.push_back(char(c));
-        if (c == '\n') return true;
+        if (!refused) {
+            try {
+                line_text.push_back(char(c));
+            } catch (const std::bad_alloc&) {
+                refused = true;
+                std::string().swap(line_text);
+            }
+        }
+        if (c == '\n') break;
     }
-    return !line_text.empty();
+    if (refused) line_refused = true;
+    return c != EOF || !line_text.empty() || refused;
 }
 
 Array* read_input_line() {
     if (session_mode) return accept_line(false, int64_t(std::strlen(input_buffer)), input_buffer);
     if (!read_standard_line()) return nullptr;
+    if (line_refused) return signal_error(WS_FULL);
     return accept_line(false, int64_t(line_text.size()), line_text.data());
 }
 
@@ -85,7 +126,7 @@ void run_session_line() {
     Array* line = accept_line(false, int64_t(std::strlen(input_buffer)), input_buffer);
     if (!error_pending()) {
         memory_stats.high_water = memory_stats.in_use;
-        execute_line(line);
+        execute_top_line(line);
     }
     clear_error();
     pop_to(m);
@@ -97,7 +138,7 @@ void run_input_line(int64_t length, const char* bytes) {
     Array* line = accept_line(false, length, bytes);
     if (!error_pending()) {
         memory_stats.high_water = memory_stats.in_use;
-        execute_line(line);
+        execute_top_line(line);
     }
     clear_error();
     pop_to(m);
@@ -111,6 +152,11 @@ void line_loop() {
         write_prompt(prompt_text);
         if (!read_standard_line()) break;
         ++line_number;
+        if (line_refused) {
+            signal_error(WS_FULL);
+            clear_error();
+            continue;
+        }
         run_input_line(int64_t(line_text.size()), line_text.data());
         if (leak_check) {
             int64_t after = unheld_bytes();

@@ -415,3 +415,25 @@ TEST_F(CoreTest, UnknownTypeCodeReportsItsCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line that fails, however it fails, leaves the bytes in use as they were.
+TEST_F(CoreTest, FailingLinesKeepNoBytes) {
+    const struct {
+        std::string line;
+        const char* output;
+    } cases[] = {
+        {std::string(100000, '<') + " 1", "ws full\n"},  // too wide to show
+        {"x =: " + std::string(20000, '<') + " 1", ""},
+        {"1 2 + i. 3", "length error\n"},
+    };
+    for (const auto& c : cases) {
+        int64_t before = unheld_bytes();
+        EXPECT_EQ(zu_test::run_line(c.line), c.output) << c.line.substr(0, 40);
+        EXPECT_EQ(unheld_bytes(), before) << c.line.substr(0, 40);
+    }
+    zu_test::run_line("4!:55 <'x'");
+}
+
+}  // namespace
