@@ -539,15 +539,16 @@ Array* factorial(Array* y, Array*) {
 
 // The logarithm's loop over positive normal atoms; the result says whether some atom
 // was not one (0, subnormal, infinite, negative or NaN).
-__attribute__((target_clones("avx512f", "avx2", "default")))
 static bool log_of_normals(const double* y, double* z, int64_t n) {
-    int32_t unusual = 0;
-    for (int64_t i = 0; i < n; ++i) {
-        double v = y[i];
-        unusual |= int32_t(!(v >= SMALLEST_NORMAL && v <= LARGEST_DOUBLE));
-        z[i] = log_of_normal(v, 0);
-    }
-    return unusual;
+    return vectorised([=]() ZU_VECTOR_BODY {
+        int32_t unusual = 0;
+        for (int64_t i = 0; i < n; ++i) {
+            double v = y[i];
+            unusual |= int32_t(!(v >= SMALLEST_NORMAL && v <= LARGEST_DOUBLE));
+            z[i] = log_of_normal(v, 0);
+        }
+        return unusual != 0;
+    });
 }
 
 // The same loop with the processor's exponent and mantissa extraction in place of the
@@ -602,9 +603,8 @@ static int64_t log_of_normals_avx512(const double* y, double* z, int64_t n, bool
 // positive normal atoms, and a second pass, only when there is one, puts right 0,
 // subnormals and infinity.
 static bool real_log_run(const double* y, double* z, int64_t n) {
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
     bool unusual = false;
-    int64_t done = avx512 ? log_of_normals_avx512(y, z, n, &unusual) : 0;
+    int64_t done = vector_width == AVX512_VECTORS ? log_of_normals_avx512(y, z, n, &unusual) : 0;
     unusual |= log_of_normals(y + done, z + done, n - done);
     if (!unusual) return true;
     for (int64_t i = 0; i < n; ++i) {
@@ -614,16 +614,17 @@ static bool real_log_run(const double* y, double* z, int64_t n) {
     }
     return true;
 }
-__attribute__((target_clones("avx512f", "avx2", "default")))
 static bool real_sqrt_run(const double* y, double* z, int64_t n) {
-    int32_t bad = 0;
-    for (int64_t i = 0; i < n; ++i) {
-        double v = y[i];
-        bad |= int32_t(!(v >= 0));
-        double h = 0.5 * v;  // as the complex routine has it: sqrt (|a| % 2 + |a| % 2)
-        z[i] = v == 0 ? 0.0 : std::sqrt(h + h);
-    }
-    return !bad;
+    return vectorised([=]() ZU_VECTOR_BODY {
+        int32_t bad = 0;
+        for (int64_t i = 0; i < n; ++i) {
+            double v = y[i];
+            bad |= int32_t(!(v >= 0));
+            double h = 0.5 * v;  // as the complex routine has it: sqrt (|a| % 2 + |a| % 2)
+            z[i] = v == 0 ? 0.0 : std::sqrt(h + h);
+        }
+        return !bad;
+    });
 }
 
 // ^. y and %: y of a real y whose atoms are all at least 0: the complex routine's real

@@ -316,30 +316,37 @@ static inline int type_bit(const Array* a) {
 
 // A verb applied at sentence level: the verb is the self-reference while it runs. $:
 // itself leaves it alone, or $: y inside a definition would apply $: to itself forever.
-static Array* apply_as_self(Array* x, Array* y, Array* verb) {
+Array* apply_in_sentence(Array* x, Array* y, Array* verb) {
     Array* saved = self_reference;
-    if (id_of(verb) != 0x93) self_reference = verb;
+    if (id_of(verb) != ID_SELF) self_reference = verb;
     Array* r = x ? apply_dyad(x, y, verb) : apply_monad(y, verb);
     self_reference = saved;
     return r;
 }
 
+// An entry of the parser's stack: a value and its type bit, found once when the entry is
+// pushed rather than at every rule match.
+struct ParserEntry {
+    Array* value;
+    int bit;
+};
+
 // The action of a rule on the entries below the stack top e: entry k is e[-k].
-static Array* run_action(Action action, Array* const* e) {
+static Array* run_action(Action action, const ParserEntry* e) {
     switch (action) {
-    case MONAD: return apply_as_self(nullptr, e[-3], e[-2]);
-    case MONAD_LATER: return apply_as_self(nullptr, e[-4], e[-3]);
-    case DYAD: return apply_as_self(e[-2], e[-4], e[-3]);
-    case ADVERB_RULE: return apply_adverb(e[-2], e[-3]);
-    case CONJUNCTION_RULE: return apply_conjunction(e[-2], e[-4], e[-3]);
-    case FORK: return fork(e[-2], e[-3], e[-4]);
-    case HOOK: return hook(e[-2], e[-3]);
-    case TRAIN3: return train3(e[-2], e[-3], e[-4]);
-    case TRAIN2: return train2(e[-2], e[-3]);
+    case MONAD: return apply_in_sentence(nullptr, e[-3].value, e[-2].value);
+    case MONAD_LATER: return apply_in_sentence(nullptr, e[-4].value, e[-3].value);
+    case DYAD: return apply_in_sentence(e[-2].value, e[-4].value, e[-3].value);
+    case ADVERB_RULE: return apply_adverb(e[-2].value, e[-3].value);
+    case CONJUNCTION_RULE: return apply_conjunction(e[-2].value, e[-4].value, e[-3].value);
+    case FORK: return fork(e[-2].value, e[-3].value, e[-4].value);
+    case HOOK: return hook(e[-2].value, e[-3].value);
+    case TRAIN3: return train3(e[-2].value, e[-3].value, e[-4].value);
+    case TRAIN2: return train2(e[-2].value, e[-3].value);
     case BIDENT:
-    case BIDENT_LEFT: return bident(e[-2], e[-3]);
-    case IS: return assignment(e[-1], e[-2], e[-3]);
-    case PAREN: return e[-2];
+    case BIDENT_LEFT: return bident(e[-2].value, e[-3].value);
+    case IS: return assignment(e[-1].value, e[-2].value, e[-3].value);
+    case PAREN: return e[-2].value;
     }
     return nullptr;
 }
@@ -353,6 +360,32 @@ static Array* stacked_word(Array* word, Array* top) {
         return hold_value(value_or_error(word));
     return named_reference(word);
 }
+
+namespace {
+// The parser's walk of a sentence: its actions compute, its words are evaluated as they
+// move on.
+struct SentenceWalk {
+    Array** words;
+    int64_t next;  // the word moved on next, -1 when none is left
+    static int bit(const ParserEntry& e) { return e.bit; }
+    bool act(const Rule& rule, ParserEntry* top, ParserEntry& result) {
+        assignment_last = rule.action == IS;
+        Array* r = run_action(rule.action, top);
+        if (!r) return false;
+        result = {r, type_bit(r)};
+        return true;
+    }
+    int shift(ParserEntry* top, ParserEntry& entry) {
+        if (next < 0) return 0;
+        zu_assert(words[next]);
+        if (!words[next]) return -1;
+        Array* word = stacked_word(words[next--], top[-1].value);
+        if (!word) return -1;
+        entry = {word, type_bit(word)};
+        return 1;
+    }
+};
+}  // namespace
 
 // The value of a sentence: its token queue is mark, tokens, four marks. Returns the mark
 // for an empty sentence and null after an error.
@@ -369,62 +402,26 @@ Array* parse_from(Array* queue, int64_t next, Array* const* entries, int64_t cou
     if (queue->type != BOXED || queue->rank != 1 || queue->atoms < 5 || next > queue->atoms - 5)
         return signal_error(SYSTEM_ERROR);
     if (stack_exhausted()) return signal_error(LIMIT_ERROR);
-    Array** words = box_atoms(queue);
     // The stack never holds more than the words plus the four starting marks. Its top is
-    // the last element: entry k is stack[depth - k]. Beside it, bits[j] is the type bit of
-    // stack[j], found once when the entry is pushed rather than at every rule match.
+    // the last element: entry k is stack[depth - k].
     int64_t room = queue->atoms + count;
-    Array* small[64];
-    uint8_t small_bits[64];
-    std::unique_ptr<Array*[]> large;
-    std::unique_ptr<uint8_t[]> large_bits;
-    Array** stack = small;
-    uint8_t* bits = small_bits;
+    ParserEntry small[64];
+    std::unique_ptr<ParserEntry[]> large;
+    ParserEntry* stack = small;
     if (room > 64) {
-        large.reset(new (std::nothrow) Array*[size_t(room)]);
-        large_bits.reset(new (std::nothrow) uint8_t[size_t(room)]);
-        if (!large || !large_bits) return signal_error(WS_FULL);
+        large.reset(new (std::nothrow) ParserEntry[size_t(room)]);
+        if (!large) return signal_error(WS_FULL);
         stack = large.get();
-        bits = large_bits.get();
     }
     int64_t depth = 0;
     for (int64_t i = 0; i < (entries ? count : 4); ++i) {
         Array* e = entries ? entries[i] : mark;
-        bits[depth] = uint8_t(type_bit(e));
-        stack[depth++] = e;
+        stack[depth++] = {e, type_bit(e)};
     }
-    for (;;) {
-        Array** top = stack + depth;
-        const uint8_t* top_bits = bits + depth;
-        unsigned matches = unsigned(rule_masks[0][top_bits[-1]]) & rule_masks[1][top_bits[-2]] &
-                           rule_masks[2][top_bits[-3]] & rule_masks[3][top_bits[-4]];
-        if (matches) {
-            const Rule* rule = &rules[__builtin_ctz(matches)];  // the first in table order
-            assignment_last = rule->action == IS;
-            Array* result = run_action(rule->action, top);
-            if (!result) return nullptr;
-            // Entries first to last go; the result takes their place under the ones above,
-            // which move down in place (each lands at or below where it was).
-            depth -= rule->last;
-            bits[depth] = uint8_t(type_bit(result));
-            stack[depth++] = result;
-            for (int k = rule->first - 1; k >= 1; --k) {
-                bits[depth] = top_bits[-k];
-                stack[depth++] = top[-k];
-            }
-        } else if (next >= 0) {
-            zu_assert(words[next]);
-            if (!words[next]) return nullptr;
-            Array* word = stacked_word(words[next--], top[-1]);
-            if (!word) return nullptr;
-            bits[depth] = uint8_t(type_bit(word));
-            stack[depth++] = word;
-        } else {
-            break;
-        }
-    }
-    Array* value = stack[depth - 2];
-    if (stack[depth - 1]->type != MARK || stack[depth - 3]->type != MARK ||
+    SentenceWalk walk{box_atoms(queue), next};
+    if (!reduce(walk, stack, depth)) return nullptr;
+    Array* value = stack[depth - 2].value;
+    if (stack[depth - 1].value->type != MARK || stack[depth - 3].value->type != MARK ||
         !(value->type & (VALUE | MARK)))
         return signal_error(SYNTAX_ERROR);
     return value;

@@ -37,6 +37,7 @@ enum : uint8_t {
     ID_X = 0xCE,
     ID_Y = 0xCF,
     ID_SUITE = 0x92,
+    ID_SELF = 0x93,  // $:
 };
 
 struct PrimitiveRow {
@@ -91,6 +92,9 @@ Array* parse(Array* queue);
 // next. The four starting marks when entries is null.
 Array* parse_from(Array* queue, int64_t next, Array* const* entries, int64_t count);
 extern bool assignment_last;
+// x verb y (a monad when x is null) as a sentence applies it: the verb is the
+// self-reference while it runs, unless it is $: itself.
+Array* apply_in_sentence(Array* x, Array* y, Array* verb);
 Array* hook(Array* f, Array* g);
 Array* fork(Array* f, Array* g, Array* h);
 

@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "display/display.h"
+#include "exec/lines.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
 #include "foreign/files.h"
@@ -314,6 +315,31 @@ static void close_log() {
     session_log = nullptr;
 }
 
+// A script's text and the start of its next line.
+struct ScriptCursor {
+    const std::string* text;
+    size_t at;
+};
+
+// The next line of a script, shown after the prompt as it is accepted; the line a
+// sentence runs from has its leading blanks dropped, a definition's lines keep theirs.
+static Array* script_line(ScriptCursor* cursor, bool trim) {
+    const std::string& text = *cursor->text;
+    size_t end = text.find('\n', cursor->at);
+    size_t stop = end == std::string::npos ? text.size() : end;
+    size_t start = cursor->at;
+    if (trim)
+        while (start < stop && text[start] == ' ') ++start;
+    cursor->at = end == std::string::npos ? text.size() : end + 1;
+    return accept_line(true, int64_t(stop - start), text.data() + start);
+}
+
+static Array* next_script_line(void* state) {
+    ScriptCursor* cursor = static_cast<ScriptCursor*>(state);
+    if (cursor->at >= cursor->text->size()) return nullptr;
+    return script_line(cursor, false);
+}
+
 Array* run_script(Array* log, Array* text, bool show) {
     if (!text) return nullptr;
     if (text->rank > 1 || (text->atoms && text->type != CHAR)) return signal_error(DOMAIN_ERROR);
@@ -337,20 +363,17 @@ Array* run_script(Array* log, Array* text, bool show) {
     bool was = output_enabled;
     bool assigned = assignment_last;  // the enclosing line's, which its lines must not change
     output_enabled = show;
-    size_t at = 0;
-    while (at < lines.size()) {
-        size_t end = lines.find('\n', at);
-        size_t stop = end == std::string::npos ? lines.size() : end;
-        size_t start = at;
-        while (start < stop && lines[start] == ' ') ++start;
-        Array* line = accept_line(true, int64_t(stop - start), lines.data() + start);
+    ScriptCursor cursor{&lines, 0};
+    LineSource source{next_script_line, &cursor};
+    LineSourceScope scope(&source);
+    while (cursor.at < lines.size()) {
+        Array* line = script_line(&cursor, true);
         if (!error_pending()) {
             memory_stats.high_water = memory_stats.in_use;
             execute_line(line);
         }
         clear_error();
         pop_to(m);
-        at = end == std::string::npos ? lines.size() : end + 1;
         if (script_stop) {  // output and log as the stop request left them
             assignment_last = assigned;
             return empty;

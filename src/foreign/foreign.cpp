@@ -20,6 +20,7 @@
 #include "exec/primitives.h"
 #include "foreign/files.h"
 #include "foreign/foreign.h"
+#include "foreign/plot.h"
 #include "host/host.h"
 #include "host/session.h"
 #include "words/words.h"
@@ -759,6 +760,10 @@ static const ServiceRow service_rows[] = {
     {9, 9, VERB, messages_set, nullptr, U, 0, 0},
     {11, 0, VERB, session_query, nullptr, U, 0, 0},
     {11, 1, VERB, session_edit, nullptr, U, 0, 0},
+    {12, 0, VERB, script_argument_list, nullptr, U, 0, 0},
+    {12, 1, VERB, script_name_text, nullptr, U, 0, 0},
+    {12, 2, VERB, exit_with_status, nullptr, U, 0, 0},
+    {15, 0, VERB, plot_monad, plot_dyad, U, U, U},
     {128, 0, VERB, qr_service, nullptr, 2, 0, 0},
     {128, 1, VERB, triangular_inverse_service, nullptr, 2, 0, 0},
 };

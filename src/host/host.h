@@ -34,18 +34,44 @@ extern void (*session_append)(int kind, int64_t length, const char* bytes);
 // transcript runner reads each line's output this way).
 extern void (*output_capture)(int kind, int64_t length, const char* bytes);
 
+// The first error reported since it was last cleared (0: none). A line has failed when it
+// reports an error, even one that an explicit definition cleared after its report.
+extern int reported_error;
+
 Array* accept_line(bool echo, int64_t length, const char* bytes);
 void execute_line(Array* line);
 Array* read_input_line();
 void run_session_line();
+// The standard-input line loop.
 void line_loop();
-// One line as the line loop runs it: accepted, executed, error cleared, temporaries popped.
-void run_input_line(int64_t length, const char* bytes);
+// The line loop over the lines of a script (standard input when source is stdin). With a
+// name, each failing line also writes "zu: NAME:LINE: message" to standard error, and a
+// first line that begins with #! is skipped. The number of lines that failed.
+int64_t run_lines(FILE* source, const char* name);
+// One line as the line loop runs it: accepted, executed, error cleared, temporaries popped;
+// false when it reported an error.
+bool run_input_line(int64_t length, const char* bytes);
 // Bytes in use that no name holds (the leak check compares it before and after a line).
 int64_t unheld_bytes();
 [[noreturn]] void end_interpreter();
+// Ends the interpreter as end_interpreter does, with the exit status given.
+[[noreturn]] void end_interpreter_with(int status);
 
 // Start-up: arguments as a program's command line; false on failure.
 bool initialise(int argc, char** argv);
+// Set by the zu command before start-up when it runs a script, a sentence of -e or standard
+// input named by -: no banner and an empty prompt, whatever standard input is.
+extern bool script_entry;
+// The words after the script's name on the command line (12!:0) and the script's name as
+// given (12!:1; empty for -e sentences, "-" for standard input).
+extern int script_argument_count;
+extern char** script_arguments;
+extern const char* script_name;
+// 12!:0 y: the script's arguments as a list of boxed strings.
+Array* script_argument_list(Array* y, Array* self);
+// 12!:1 y: the script's name as a string.
+Array* script_name_text(Array* y, Array* self);
+// 12!:2 y: ends the interpreter with the exit status y (an integer from 0 to 255).
+Array* exit_with_status(Array* y, Array* self);
 
 }  // namespace zu

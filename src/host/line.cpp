@@ -3,13 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include "core/errors.h"
 #include "core/memory.h"
 #include "display/display.h"
-#include "atomic/atomic.h"
-#include "exec/names.h"
+#include "exec/lines.h"
 #include "exec/primitives.h"
 #include "host/host.h"
 #include "words/words.h"
@@ -21,12 +19,14 @@ char input_buffer[INPUT_LIMIT + 1];
 static std::string line_text;  // the line being read in standard-input mode
 extern int64_t temp_chunk_bytes;
 
-[[noreturn]] void end_interpreter() {
+[[noreturn]] void end_interpreter_with(int status) {
     if (session_log && session_log != stdout) std::fclose(session_log);
     session_log = nullptr;
     flush_standard_output();
-    std::exit(0);
+    std::exit(status);
 }
+
+[[noreturn]] void end_interpreter() { end_interpreter_with(0); }
 
 Array* accept_line(bool echo, int64_t length, const char* bytes) {
     break_count = 0;
@@ -60,59 +60,28 @@ void execute_line(Array* line) {
     if (value && !assignment_last) display_result(value);
 }
 
-// The backstop for a C++ exception that a standard container or stream let out (no routine
-// of the interpreter throws): the line fails with "ws full" when memory was refused, with
-// "system error" otherwise, and the settings a call changes for its duration go back to
-// their standard values. The line's temporaries go with its pop as after any error.
-static void execute_top_line(Array* line) {
-    int error = NO_ERROR;
-    try {
-        execute_line(line);
-    } catch (const std::bad_alloc&) {
-        error = WS_FULL;
-    } catch (...) {
-        error = SYSTEM_ERROR;
-    }
-    if (error == NO_ERROR) return;
-    report_errors = true;
-    signal_error(error);
-    comparison_tolerance = standard_tolerance;
-    take_fill = empty;
-    local_symbols = nullptr;
-    self_reference = nullptr;
-    running_calls = nullptr;
-    call_depth = 0;
-}
-
-// One line of standard input, any length; false at the end of input.
-// A line longer than memory allows is read to its end and dropped: it fails with "ws full"
-// and the next one is read.
-static bool line_refused;
-static bool read_standard_line() {
-    line_refused = false;
+// One line of the source, any length, with its line feed; false at the end of input.
+static bool read_source_line(FILE* source) {
     line_text.clear();
     int c;
-    bool refused = false;
-    while ((c = std::getchar()) != EOF) {
-        if (!refused) {
-            try {
-                line_text.push_back(char(c));
-            } catch (const std::bad_alloc&) {
-                refused = true;
-                std::string().swap(line_text);
-            }
-        }
-        if (c == '\n') break;
+    while ((c = getc_unlocked(source)) != EOF) {
+        line_text.push_back(char(c));
+        if (c == '\n') return true;
     }
-    if (refused) line_refused = true;
-    return c != EOF || !line_text.empty() || refused;
+    return !line_text.empty();
+}
+
+// The line without its line feed: accept_line then drops one carriage return, so lines
+// written with CR LF ends run as they do with LF ends.
+static int64_t line_length() {
+    size_t n = line_text.size();
+    return int64_t(n && line_text[n - 1] == '\n' ? n - 1 : n);
 }
 
 Array* read_input_line() {
     if (session_mode) return accept_line(false, int64_t(std::strlen(input_buffer)), input_buffer);
-    if (!read_standard_line()) return nullptr;
-    if (line_refused) return signal_error(WS_FULL);
-    return accept_line(false, int64_t(line_text.size()), line_text.data());
+    if (!read_source_line(stdin)) return nullptr;
+    return accept_line(false, line_length(), line_text.data());
 }
 
 // Bytes in use that a line may not keep: all but the symbol tables' holdings and the
@@ -126,38 +95,67 @@ void run_session_line() {
     Array* line = accept_line(false, int64_t(std::strlen(input_buffer)), input_buffer);
     if (!error_pending()) {
         memory_stats.high_water = memory_stats.in_use;
-        execute_top_line(line);
+        execute_line(line);
     }
     clear_error();
     pop_to(m);
     write_prompt(prompt_text);
 }
 
-void run_input_line(int64_t length, const char* bytes) {
+bool run_input_line(int64_t length, const char* bytes) {
     Mark m = temp_mark();
+    reported_error = 0;
     Array* line = accept_line(false, length, bytes);
     if (!error_pending()) {
         memory_stats.high_water = memory_stats.in_use;
-        execute_top_line(line);
+        execute_line(line);
     }
     clear_error();
     pop_to(m);
+    return reported_error == 0;
 }
 
-void line_loop() {
+// "zu: NAME:LINE: message" on standard error, after the line's output on standard output.
+static void report_location(const char* name, int64_t line_number, int error) {
+    int64_t length;
+    const char* text = message_text(error, &length);
+    flush_standard_output();
+    std::fprintf(stderr, "zu: %s:%lld: %.*s\n", name, (long long)line_number, int(length), text);
+    std::fflush(stderr);
+}
+
+// The source the loop reads and the number of its lines read so far.
+namespace {
+struct SourceFile {
+    FILE* file;
+    int64_t lines;
+};
+}  // namespace
+
+// The lines of a definition typed after its first line: read as the loop reads its own.
+static Array* next_source_line(void* state) {
+    SourceFile* source = static_cast<SourceFile*>(state);
+    if (!read_source_line(source->file)) return nullptr;
+    ++source->lines;
+    return accept_line(false, line_length(), line_text.data());
+}
+
+int64_t run_lines(FILE* file, const char* name) {
+    SourceFile source{file, 0};
+    LineSource lines{next_source_line, &source};
+    LineSourceScope scope(&lines);
     bool leak_check = std::getenv("ZU_LEAK_CHECK") != nullptr;
-    int64_t line_number = 0;
+    int64_t failed = 0;
     for (;;) {
         int64_t before = leak_check ? unheld_bytes() : 0;
         write_prompt(prompt_text);
-        if (!read_standard_line()) break;
-        ++line_number;
-        if (line_refused) {
-            signal_error(WS_FULL);
-            clear_error();
-            continue;
+        if (!read_source_line(file)) break;
+        int64_t line_number = ++source.lines;
+        if (name && line_number == 1 && line_text.compare(0, 2, "#!") == 0) continue;
+        if (!run_input_line(line_length(), line_text.data())) {
+            ++failed;
+            if (name) report_location(name, line_number, reported_error);
         }
-        run_input_line(int64_t(line_text.size()), line_text.data());
         if (leak_check) {
             int64_t after = unheld_bytes();
             if (after != before) {
@@ -169,6 +167,9 @@ void line_loop() {
     }
     if (!session_mode && *prompt_text) write_text("\n");
     flush_standard_output();
+    return failed;
 }
+
+void line_loop() { run_lines(stdin, nullptr); }
 
 }  // namespace zu

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include "core/errors.h"
+#include "core/memory.h"
 #include "host/host.h"
 
 namespace zu {
+
+int reported_error;
 
 bool session_mode;
 bool output_enabled = true;
@@ -56,18 +59,28 @@ void write_prompt(const char* text) {
     to_log(n, text);
 }
 
-// One line of a result: pieces of at most 3000 bytes for the session, then a line end.
-// Stops as soon as an error is pending.
+// A break asked for while output is written ends the output with "break": the session's
+// queue is read (output writes allocate nothing, so the allocator's poll never runs).
+static bool break_requested() {
+    if (message_drain) message_drain();
+    if (!break_count) return false;
+    break_count = 0;
+    write_char('\n');  // the message on a line of its own, after the part of the line written
+    signal_error(BREAK);
+    return true;
+}
+
+// One line of a result: pieces of at most 3000 bytes for the session (and as many for
+// standard output, so that a break stops a long line), then a line end. Stops as soon as
+// an error is pending.
 void write_counted(int64_t length, const char* bytes) {
     if (error_pending()) return;
     if (output_enabled) {
-        if (session_mode && session_append) {
-            for (int64_t at = 0; at < length && !error_pending(); at += 3000) {
-                int64_t n = length - at < 3000 ? length - at : 3000;
-                session_append(KIND_TEXT, n, bytes + at);
-            }
-        } else {
-            write_bytes_out(length, bytes);
+        for (int64_t at = 0; at < length && !error_pending(); at += 3000) {
+            int64_t n = length - at < 3000 ? length - at : 3000;
+            if (session_mode && session_append) session_append(KIND_TEXT, n, bytes + at);
+            else write_bytes_out(n, bytes + at);
+            if (break_requested()) return;
         }
     }
     if (session_log && !error_pending()) {
@@ -78,6 +91,7 @@ void write_counted(int64_t length, const char* bytes) {
 }
 
 void write_report(const char* text) {
+    if (!reported_error) reported_error = error_pending() ? int(pending_error) : int(SYSTEM_ERROR);
     int64_t n = int64_t(std::strlen(text));
     to_output(KIND_TEXT, n, text);
     if (session_log) {

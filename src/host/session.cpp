@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 #include <unistd.h>
 #include "core/errors.h"
 #include "core/memory.h"
+#include "exec/lines.h"
 #include "host/host.h"
 
 namespace zu {
@@ -130,9 +132,46 @@ static void refuse_command() {
     write_prompt(prompt_text);
 }
 
+// While a definition waits for its next line, a command is that line, not a sentence.
+static std::string* awaited_line;
+static bool line_arrived;
+
+static Array* next_typed_line(void*) {
+    std::string text;
+    awaited_line = &text;
+    line_arrived = false;
+    write_prompt("");  // the Session Manager sends the next command after a prompt
+    MSG msg{};
+    int r = 1;
+    while (!line_arrived && (r = GetMessage(&msg, 0, 0, 0)) > 0) {
+        if (msg.message == WM_DDE_REQUEST) break_count = break_count + 1;
+        if (break_count) break;
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    awaited_line = nullptr;
+    if (r == 0) PostQuitMessage(int(msg.wParam));  // keep it for the message loop
+    if (!line_arrived) {
+        if (break_count) {
+            break_count = 0;
+            return signal_error(BREAK);
+        }
+        return nullptr;
+    }
+    return accept_line(false, int64_t(text.size()), text.data());
+}
+static LineSource typed_lines{next_typed_line, nullptr};
+
 static void run_command(HGLOBAL handle) {
     const char* text = static_cast<const char*>(GlobalLock(handle));
     size_t length = text ? strnlen(text, GlobalSize(handle)) : 0;
+    if (awaited_line && !line_arrived) {
+        awaited_line->assign(text ? text : "", length);
+        line_arrived = true;
+        if (text) GlobalUnlock(handle);
+        if (peer) PostMessage(peer, WM_DDE_ACK, own_window, MAKELPARAM(0x0080, handle));
+        return;
+    }
     bool fits = length <= size_t(INPUT_LIMIT);
     if (fits) {
         if (length) std::memcpy(input_buffer, text, length);
@@ -238,6 +277,7 @@ int host_main(HINSTANCE instance, HINSTANCE previous_instance, const char* comma
         return 1;
     }
     message_drain = drain_messages;
+    LineSourceScope scope(&typed_lines);
     write_prompt(prompt_text);
 
     MSG msg{};

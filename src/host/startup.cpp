@@ -1,12 +1,12 @@
 // host/startup.cpp: start-up initialisation: start time, mode, the command line, the
 // interrupt handler, the permanent constants, the banner and the start-up script.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "core/errors.h"
 #include "core/memory.h"
@@ -20,8 +20,31 @@ namespace zu {
 
 double start_time;
 bool session_entry;
+bool script_entry;
+int script_argument_count;
+char** script_arguments;
+const char* script_name = "";
 extern const char* const banner_text;
 const char* const banner_text = "Zu 1.0  array language interpreter";
+
+// The second line of the session's banner.
+static const char banner_hint[] = "Type )help for help, )off or Ctrl-D to leave.\n";
+
+// "profile.zus" in the current directory runs as a script with display on; one that is
+// there but cannot be read (a directory, no permission) is reported like any script.
+static void run_profile() {
+    struct stat status;
+    if (stat("profile.zus", &status) != 0 && errno == ENOENT) return;
+    Mark m = temp_mark();
+    Array* name = string_noun(11, "profile.zus");
+    Array* box = name ? new_array(BOXED, 1, 0, nullptr) : nullptr;
+    if (box) {
+        box_atoms(box)[0] = name;
+        script_shown(box, nullptr);
+    }
+    clear_error();
+    pop_to(m);
+}
 
 static void on_interrupt(int) {
     break_count = break_count + 1;
@@ -49,22 +72,52 @@ bool initialise(int argc, char** argv) {
     if (!constants_made || !init_display()) return false;
     install_linear_and_tree_reps();
     pop_to(0);  // the constants are permanent; nothing else of start-up stays
-    if (session_mode || isatty(0)) {
+    if (!script_entry && (session_mode || isatty(0))) {
         write_text(banner_text);
-        write_text("\n\n");
+        write_text("\n");
+        if (session_mode) write_text(banner_hint);
+        write_text("\n");
     } else {
         prompt_text = "";
     }
-    std::ifstream profile("profile.zus", std::ios::binary);
-    if (profile) {
-        std::string text((std::istreambuf_iterator<char>(profile)), std::istreambuf_iterator<char>());
-        profile.close();
-        Mark m = temp_mark();
-        run_script(nullptr, string_noun(int64_t(text.size()), text.data()), true);
-        clear_error();
-        pop_to(m);
-    }
+    run_profile();
     return true;
+}
+
+// ---- 12!:n ---------------------------------------------------------------------------
+
+// 12!:0 y: the words after the script's name on the command line, each a boxed string;
+// an empty list in the session and for standard input. Any y.
+Array* script_argument_list(Array* y, Array* self) {
+    if (!y) return nullptr;
+    Mark m = temp_mark();
+    Array* r = new_array(BOXED, script_argument_count, 1, nullptr);
+    if (!r) return nullptr;
+    for (int i = 0; i < script_argument_count; ++i) {
+        Array* word = string_noun(int64_t(std::strlen(script_arguments[i])), script_arguments[i]);
+        if (!word) return keep_result(nullptr, m);
+        box_atoms(r)[i] = word;
+    }
+    return keep_result(r, m);
+}
+
+// 12!:1 y: the script's name as given on the command line; '' when there is none. Any y.
+Array* script_name_text(Array* y, Array* self) {
+    if (!y) return nullptr;
+    return string_noun(int64_t(std::strlen(script_name)), script_name);
+}
+
+// 12!:2 y: ends the interpreter (the log closed, the session ended) with exit status y.
+// domain error: y not an integer from 0 to 255; rank error: y not a scalar.
+Array* exit_with_status(Array* y, Array* self) {
+    if (!y) return nullptr;
+    if (!(y->type & (BOOL | INT | FLOAT))) return signal_error(DOMAIN_ERROR);
+    if (y->rank != 0) return signal_error(RANK_ERROR);
+    Array* n = to_int(y);
+    if (!n) return nullptr;
+    int32_t status = int_atoms(n)[0];
+    if (status < 0 || status > 255) return signal_error(DOMAIN_ERROR);
+    end_interpreter_with(status);
 }
 
 }  // namespace zu

@@ -7,6 +7,7 @@
 // verb that may read names), the run is handed to the parser at that very point, with the
 // parser's stack rebuilt as it would stand there.
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include "atomic/atomic_table.h"
@@ -215,7 +216,7 @@ static bool call_step(Walk& w, Step& s, Entry verb, bool dyad) {
         uint8_t id = id_of(v);
         s.verb = v;
         s.id = id;
-        if (id == 0x93) s.op = dyad ? SELF_DYAD : SELF_MONAD;
+        if (id == ID_SELF) s.op = dyad ? SELF_DYAD : SELF_MONAD;
         else if (id == 0xB2) return false;  // ". runs sentences among the caller's names
         else if (!dyad) s.op = PRIMITIVE_MONAD;
         else if (is_plain_atomic(v)) s.op = integer_op_of(id), s.row = atomic_row_of(id);
@@ -277,8 +278,97 @@ static uint8_t fusable_arguments(Array* queue, bool dyadic) {
     return uint8_t((x ? 1 : 0) | (y ? 2 : 0));
 }
 
+// The walk as the reducer drives it: its actions write (or pass) steps, its words become
+// entries that name the word or the slot of its value.
+struct LineWalk {
+    Walk& w;
+    WalkEnd end;  // why the walk stopped, when it did
+    static int bit(const Entry& e) { return e.bit; }
+    bool stop() {
+        end = w.stop < 0 ? NOT_COMPILED : STOPPED;
+        return false;
+    }
+    bool act(const Rule& rule, Entry* top, Entry& result) {
+        bool compiling = w.stop < 0;
+        Array** words = box_atoms(w.queue);
+        if (rule.action == PAREN) {
+            result = top[-2];
+            return true;
+        }
+        if (rule.action == MONAD || rule.action == MONAD_LATER || rule.action == DYAD) {
+            Step* s = next_step(w);
+            if (!s) return stop();
+            if (compiling) {
+                bool dyad = rule.action == DYAD;
+                Entry verb = rule.action == MONAD ? top[-2] : top[-3];
+                if (!call_step(w, *s, verb, dyad)) return stop();
+                if (dyad) s->a = top[-2].ref, s->b = top[-4].ref;
+                else s->a = rule.action == MONAD ? top[-3].ref : top[-4].ref;
+                if (w.slots >= MAX_SLOTS) return stop();
+                s->out = int16_t(FIRST_SLOT + w.slots++);
+            }
+            result = {uint8_t(NOUN_BIT), s->out};
+            return true;
+        }
+        if (rule.action != IS) {
+            end = NOT_COMPILED;  // adverbs, conjunctions, trains: the parser's work
+            return false;
+        }
+        // Only a name taking a noun: the value is the result, no slot of its own.
+        Step* s = next_step(w);
+        if (!s) return stop();
+        if (compiling) {
+            Entry target = top[-1], value = top[-3];
+            if (target.ref >= 0 || value.bit != NOUN_BIT) return stop();
+            Array* name = words[-1 - target.ref];
+            Array* copula = words[-1 - top[-2].ref];
+            if (name->type != NAME || is_protected_name(name)) return stop();
+            s->word = int16_t(-1 - target.ref);
+            s->a = value.ref;
+            if (int_atoms(copula)[0] == 1) {
+                s->op = ASSIGN_LOCAL;
+                s->local = int16_t(local_index(name, w.names, w.local_count));
+                if (s->local < 0) return stop();
+            } else {
+                s->op = ASSIGN_GLOBAL;
+            }
+        }
+        result = top[-3];
+        return true;
+    }
+    int shift(Entry* top, Entry& entry) {
+        if (w.next < 0) return 0;
+        bool compiling = w.stop < 0;
+        Array* word = box_atoms(w.queue)[w.next];
+        int bit = (word->type & NOUN) ? NOUN_BIT : bit_of_type(word->type);
+        entry = {uint8_t(bit), int16_t(-1 - w.next)};
+        int fused = word->type == NAME ? fused_argument(w, word) : -1;
+        if (fused >= 0 && top[-1].bit != ASSIGN_BIT) {
+            entry = {uint8_t(NOUN_BIT), int16_t(fused)};  // the frame's name is the operand
+        } else if (word->type == NAME && top[-1].bit != ASSIGN_BIT) {
+            Step* s = next_step(w);
+            if (!s) return stop(), -1;
+            if (compiling) {
+                s->op = READ;
+                s->word = int16_t(w.next);
+                s->local = int16_t(local_index(word, w.names, w.local_count));
+                if (s->local >= 0) {
+                    s->expected = NOUN_BIT;  // arguments, labels, locals: nouns assumed
+                } else {
+                    Array* v = lookup(word, global_symbols);
+                    s->expected = uint8_t(class_bit(v == mark ? nullptr : v));
+                }
+                if (w.slots >= MAX_SLOTS) return stop(), -1;
+                s->out = int16_t(FIRST_SLOT + w.slots++);
+            }
+            entry = {s->expected, s->out};
+        }
+        --w.next;
+        return 1;
+    }
+};
+
 static WalkEnd walk_line(Walk& w) {
-    Array** words = box_atoms(w.queue);
     int64_t atoms = w.queue->atoms;
     bool compiling = w.stop < 0;
     if (atoms - 4 > MAX_LINE_WORDS) return NOT_COMPILED;
@@ -287,85 +377,11 @@ static WalkEnd walk_line(Walk& w) {
     w.slots = 0;
     for (int i = 0; i < 4; ++i) w.stack[w.depth++] = {uint8_t(MARK_BIT), int16_t(-atoms)};
     w.next = atoms - 5;
-    for (;;) {
-        Entry* top = w.stack + w.depth;
-        int r = matching_rule(top[-1].bit, top[-2].bit, top[-3].bit, top[-4].bit);
-        if (r >= 0) {
-            const Rule& rule = rules[r];
-            Entry result{};
-            if (rule.action == PAREN) {
-                result = top[-2];
-            } else if (rule.action == MONAD || rule.action == MONAD_LATER || rule.action == DYAD) {
-                Step* s = next_step(w);
-                if (!s) return compiling ? NOT_COMPILED : STOPPED;
-                if (compiling) {
-                    bool dyad = rule.action == DYAD;
-                    Entry verb = rule.action == MONAD ? top[-2] : top[-3];
-                    if (!call_step(w, *s, verb, dyad)) return NOT_COMPILED;
-                    if (dyad) s->a = top[-2].ref, s->b = top[-4].ref;
-                    else s->a = rule.action == MONAD ? top[-3].ref : top[-4].ref;
-                    if (w.slots >= MAX_SLOTS) return NOT_COMPILED;
-                    s->out = int16_t(FIRST_SLOT + w.slots++);
-                }
-                result = {uint8_t(NOUN_BIT), s->out};
-            } else if (rule.action == IS) {
-                // Only a name taking a noun: the value is the result, no slot of its own.
-                Step* s = next_step(w);
-                if (!s) return compiling ? NOT_COMPILED : STOPPED;
-                if (compiling) {
-                    Entry target = top[-1], value = top[-3];
-                    if (target.ref >= 0 || value.bit != NOUN_BIT) return NOT_COMPILED;
-                    Array* name = words[-1 - target.ref];
-                    Array* copula = words[-1 - top[-2].ref];
-                    if (name->type != NAME || is_protected_name(name)) return NOT_COMPILED;
-                    s->word = int16_t(-1 - target.ref);
-                    s->a = value.ref;
-                    if (int_atoms(copula)[0] == 1) {
-                        s->op = ASSIGN_LOCAL;
-                        s->local = int16_t(local_index(name, w.names, w.local_count));
-                        if (s->local < 0) return NOT_COMPILED;
-                    } else {
-                        s->op = ASSIGN_GLOBAL;
-                    }
-                }
-                result = top[-3];
-            } else {
-                return NOT_COMPILED;  // adverbs, conjunctions, trains: the parser's work
-            }
-            w.depth -= rule.last;
-            w.stack[w.depth++] = result;
-            for (int k = rule.first - 1; k >= 1; --k) w.stack[w.depth++] = top[-k];
-        } else if (w.next >= 0) {
-            Array* word = words[w.next];
-            int bit = (word->type & NOUN) ? NOUN_BIT : bit_of_type(word->type);
-            Entry e{uint8_t(bit), int16_t(-1 - w.next)};
-            int fused = word->type == NAME ? fused_argument(w, word) : -1;
-            if (fused >= 0 && top[-1].bit != ASSIGN_BIT) {
-                e = {uint8_t(NOUN_BIT), int16_t(fused)};  // the frame's name is the operand
-            } else if (word->type == NAME && top[-1].bit != ASSIGN_BIT) {
-                Step* s = next_step(w);
-                if (!s) return compiling ? NOT_COMPILED : STOPPED;
-                if (compiling) {
-                    s->op = READ;
-                    s->word = int16_t(w.next);
-                    s->local = int16_t(local_index(word, w.names, w.local_count));
-                    if (s->local >= 0) {
-                        s->expected = NOUN_BIT;  // arguments, labels, locals: nouns assumed
-                    } else {
-                        Array* v = lookup(word, global_symbols);
-                        s->expected = uint8_t(class_bit(v == mark ? nullptr : v));
-                    }
-                    if (w.slots >= MAX_SLOTS) return NOT_COMPILED;
-                    s->out = int16_t(FIRST_SLOT + w.slots++);
-                }
-                e = {s->expected, s->out};
-            }
-            --w.next;
-            w.stack[w.depth++] = e;
-        } else {
-            break;
-        }
-    }
+    LineWalk walk{w, WALKED};
+    int64_t depth = w.depth;
+    bool walked = reduce(walk, w.stack, depth);
+    w.depth = int(depth);
+    if (!walked) return walk.end;
     if (!compiling) return WALKED;
     const uint32_t admitted = VALUE | MARK;
     Entry value = w.stack[w.depth - 2];
@@ -700,10 +716,7 @@ inline Array* operand_array(const Value* slots, Array** words, int16_t ref) {
     Array* ya = operand_array(slots, words, y);
     Array* xa = x != NO_OPERAND ? operand_array(slots, words, x) : nullptr;
     if (!ya || (x != NO_OPERAND && !xa)) return false;
-    Array* saved = self_reference;
-    self_reference = verb;
-    Array* r = xa ? function_of(verb)->dyad(xa, ya, verb) : function_of(verb)->monad(ya, verb);
-    self_reference = saved;
+    Array* r = apply_in_sentence(xa, ya, verb);
     if (!r) return false;
     *out = array_value(r);
     return true;
@@ -1249,6 +1262,13 @@ finish:
 
 }  // namespace
 
+// ZU_ENGINE=parser in the environment: no line is compiled, every run goes through the
+// parser (the two engines are tested against each other so).
+const bool parser_only = [] {
+    const char* engine = std::getenv("ZU_ENGINE");
+    return engine && std::strcmp(engine, "parser") == 0;
+}();
+
 Array* new_code_block(Array* lines) {
     int64_t n = lines->atoms;
     if (n == 0 || n > MAX_LINES) return empty;
@@ -1293,7 +1313,7 @@ bool run_values(Array* self, const Value* x, const Value* y, Value* out) {
     fill_texts(run);
     run.n = run.lines->atoms;
     if (run.n == 0) return signal_error(DOMAIN_ERROR), false;
-    CodeHead* code = code_for(block, run.lines, run.labels, dyadic);
+    CodeHead* code = parser_only ? nullptr : code_for(block, run.lines, run.labels, dyadic);
     if (code) {
         run.start = temp_mark();
         return run_frame(run, code, x, *y, out);

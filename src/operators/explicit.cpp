@@ -15,6 +15,7 @@
 #include "words/words.h"
 #include "operators/explicit.h"
 #include "operators/tacit.h"
+#include "operators/lines.h"
 
 namespace zu {
 
@@ -495,6 +496,8 @@ Array* explicit_conjunction(Array* m, Array* n, Array*) {
         int32_t v = int_atoms(k)[0];
         if (v == 11 || v == 12 || v == 20 || v == 21 || v == 22)
             return keep_result(tacit_definition(m, v), mark_at_entry);
+        if (v == 0 && is_numeric(m) && m->atoms)  // 3 : 0, the body on the lines that follow
+            return keep_result(definition_from_lines(m), mark_at_entry);
         if (v != 1 && v != 2) return keep_result(signal_error(DOMAIN_ERROR), mark_at_entry);
         kind = v;
     }

@@ -86,6 +86,8 @@ void report_line(Array* text, int64_t i);
 int64_t next_line_of(Array* s, int64_t n, int64_t* from, Array** rest, Mark loop);
 
 // ---- compiled.cpp ---------------------------------------------------------------
+// True when every run goes through the parser (ZU_ENGINE=parser in the environment).
+extern const bool parser_only;
 // The INT block a body of these lines keeps its compiled code in; empty when the lines
 // are too many or too long to compile.
 Array* new_code_block(Array* lines);

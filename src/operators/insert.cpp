@@ -8,6 +8,7 @@
 #include <vector>
 #include "atomic/atomic.h"
 #include "atomic/atomic_table.h"
+#include "atomic/machine.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "exec/names.h"
@@ -333,28 +334,68 @@ static Array* general_insert(Array* y, Array* self) {
     return keep_result(acc, m);
 }
 
-// The largest (or smallest) of n > 0 doubles in eight lanes, compiled also for AVX2 and
-// chosen when the machine has it. Each lane keeps the first of equal values it meets.
-__attribute__((target_clones("avx2", "default")))
+// The largest (or smallest) of n > 0 doubles in eight lanes, compiled for each vector
+// width. Each lane keeps the first of equal values it meets.
 static double float_extreme(const double* a, int64_t n, bool largest) {
-    constexpr int LANES = 8;
-    double lane[LANES];
-    for (int j = 0; j < LANES; ++j) lane[j] = a[n - 1];
-    int64_t body = n - n % LANES;
-    if (largest) {
+    return vectorised([=]() ZU_VECTOR_BODY {
+        constexpr int LANES = 8;
+        double lane[LANES];
+        for (int j = 0; j < LANES; ++j) lane[j] = a[n - 1];
+        int64_t body = n - n % LANES;
+        if (largest) {
+            for (int64_t i = 0; i < body; i += LANES)
+                for (int j = 0; j < LANES; ++j) lane[j] = a[i + j] > lane[j] ? a[i + j] : lane[j];
+            for (int64_t i = body; i < n; ++i) lane[0] = a[i] > lane[0] ? a[i] : lane[0];
+            double v = lane[0];
+            for (int j = 1; j < LANES; ++j) v = lane[j] > v ? lane[j] : v;
+            return v;
+        }
         for (int64_t i = 0; i < body; i += LANES)
-            for (int j = 0; j < LANES; ++j) lane[j] = a[i + j] > lane[j] ? a[i + j] : lane[j];
-        for (int64_t i = body; i < n; ++i) lane[0] = a[i] > lane[0] ? a[i] : lane[0];
+            for (int j = 0; j < LANES; ++j) lane[j] = a[i + j] < lane[j] ? a[i + j] : lane[j];
+        for (int64_t i = body; i < n; ++i) lane[0] = a[i] < lane[0] ? a[i] : lane[0];
         double v = lane[0];
-        for (int j = 1; j < LANES; ++j) v = lane[j] > v ? lane[j] : v;
+        for (int j = 1; j < LANES; ++j) v = lane[j] < v ? lane[j] : v;
         return v;
-    }
-    for (int64_t i = 0; i < body; i += LANES)
-        for (int j = 0; j < LANES; ++j) lane[j] = a[i + j] < lane[j] ? a[i + j] : lane[j];
-    for (int64_t i = body; i < n; ++i) lane[0] = a[i] < lane[0] ? a[i] : lane[0];
-    double v = lane[0];
-    for (int j = 1; j < LANES; ++j) v = lane[j] < v ? lane[j] : v;
-    return v;
+    });
+}
+
+// The sum of n doubles, 8 <= n, in eight lanes: lane j adds the atoms at j, j + 8, ...
+// of the whole multiple of eight, the rest is added right to left, then the lanes from
+// the last to the first. Every vector width adds in this one order.
+static double float_lane_sum(const double* a, int64_t n) {
+    return vectorised([=]() ZU_VECTOR_BODY {
+        constexpr int LANES = 8;
+        double lane[LANES];
+        for (int j = 0; j < LANES; ++j) lane[j] = -0.0;
+        int64_t body = n - n % LANES;
+        for (int64_t i = 0; i < body; i += LANES)
+            for (int j = 0; j < LANES; ++j) lane[j] += a[i + j];
+        double s = -0.0;
+        for (int64_t i = n - 1; i >= body; --i) s = a[i] + s;
+        for (int j = LANES - 1; j >= 0; --j) s = lane[j] + s;
+        return s;
+    });
+}
+
+// The sum of an INT list, exact in 64 bits.
+static int64_t int_sum(const int32_t* a, int64_t n) {
+    return vectorised([=]() ZU_VECTOR_BODY {
+        int64_t s = 0;
+        for (int64_t i = 0; i < n; ++i) s += a[i];
+        return s;
+    });
+}
+
+// The least (or greatest) of n > 0 INT atoms.
+static int32_t int_extreme(const int32_t* a, int64_t n, bool largest) {
+    return vectorised([=]() ZU_VECTOR_BODY {
+        int32_t v = a[n - 1];
+        if (largest)
+            for (int64_t i = 0; i < n; ++i) v = a[i] > v ? a[i] : v;
+        else
+            for (int64_t i = 0; i < n; ++i) v = a[i] < v ? a[i] : v;
+        return v;
+    });
 }
 
 // Right-to-left folds of one list of INT or FLOAT atoms for the common verbs; false when
@@ -366,18 +407,10 @@ static Array* fast_list_insert(uint8_t id, Array* y) {
     if (y->type == INT) {
         const int32_t* a = int_atoms(y);
         if (id == 0x2B) {
-            int64_t s = 0;
-            for (int64_t i = 0; i < n; ++i) s += a[i];
+            int64_t s = int_sum(a, n);
             return s >= INT32_MIN && s <= INT32_MAX ? scalar_int(int32_t(s)) : scalar_float(double(s));
         }
-        if (id == 0x82 || id == 0x84) {
-            int32_t v = a[n - 1];
-            if (id == 0x82)
-                for (int64_t i = 0; i < n; ++i) v = a[i] < v ? a[i] : v;
-            else
-                for (int64_t i = 0; i < n; ++i) v = a[i] > v ? a[i] : v;
-            return scalar_int(v);
-        }
+        if (id == 0x82 || id == 0x84) return scalar_int(int_extreme(a, n, id == 0x84));
         return nullptr;
     }
     if (y->type != FLOAT) return nullptr;
@@ -389,14 +422,7 @@ static Array* fast_list_insert(uint8_t id, Array* y) {
             for (int64_t i = n - 1; i >= 0; --i) s = a[i] + s;
             return scalar_float(s);
         }
-        double lane[LANES];
-        for (int j = 0; j < LANES; ++j) lane[j] = -0.0;
-        int64_t body = n - n % LANES;
-        for (int64_t i = 0; i < body; i += LANES)
-            for (int j = 0; j < LANES; ++j) lane[j] += a[i + j];
-        for (int64_t i = n - 1; i >= body; --i) s = a[i] + s;
-        for (int j = LANES - 1; j >= 0; --j) s = lane[j] + s;
-        return scalar_float(s);
+        return scalar_float(float_lane_sum(a, n));
     }
     if (id == 0x82) return scalar_float(float_extreme(a, n, false));
     if (id == 0x84) return scalar_float(float_extreme(a, n, true));

@@ -227,15 +227,6 @@ static bool is_argument_name(Array* word, uint8_t id) {
     return word->type == NAME && word->atoms == 1 && atoms_of(word)[0] == id;
 }
 
-// A verb applied at sentence level is the self-reference while it runs, as in the parser.
-static Array* apply_as_self(Array* x, Array* y, Array* verb) {
-    Array* saved = self_reference;
-    self_reference = verb;
-    Array* r = x ? apply_dyad(x, y, verb) : apply_monad(y, verb);
-    self_reference = saved;
-    return r;
-}
-
 // A value computed from placeholders only stands in for what the operands will give: when
 // the placeholder cannot take the operand's part, the computation fails quietly and the
 // translation gives up (the explicit definition then runs the text as written).
@@ -289,7 +280,7 @@ static Entry verb_application(Translation& tr, Entry x, Entry v, Entry y, bool d
     if (v.translation) return give_up(tr);
     Array* tx = dyadic ? x.translation : nullptr;
     Array* ty = y.translation;
-    if (!tx && !ty) return {apply_as_self(dyadic ? x.value : nullptr, y.value, v.value), nullptr};
+    if (!tx && !ty) return {apply_in_sentence(dyadic ? x.value : nullptr, y.value, v.value), nullptr};
     Array* t;
     if (!dyadic) t = atop(v.value, ty, nullptr);
     else if (tx && ty) t = fork(tx, v.value, ty);
@@ -313,7 +304,7 @@ static Entry run_action(Translation& tr, Action action, const Entry* e) {
         if (!operators) return verb_application(tr, x, v, y, dyadic);
         // Operators: a noun that depends on the operands has no tacit form.
         if (x.translation || v.translation || y.translation) return give_up(tr);
-        return {apply_as_self(x.value, y.value, v.value), nullptr};
+        return {apply_in_sentence(x.value, y.value, v.value), nullptr};
     }
     case ADVERB_RULE: {
         Entry u = e[2], a = e[3];
@@ -416,6 +407,27 @@ static Entry stacked_entry(Translation& tr, Array* word, Array* top) {
     return {value, translation};
 }
 
+namespace {
+// The translation's walk of the sentence: the actions of the translation, the words
+// moved on with their replacements. Entry k of the stack is top[-k].
+struct TranslationWalk {
+    Translation& tr;
+    Array** words;
+    int64_t next;  // the word moved on next, -1 when none is left
+    static int bit(const Entry& e) { return __builtin_ctz(e.value->type); }
+    bool act(const Rule& rule, Entry* top, Entry& result) {
+        const Entry e[5] = {{nullptr, nullptr}, top[-1], top[-2], top[-3], top[-4]};
+        result = run_action(tr, rule.action, e);
+        return !tr.gave_up && result.value;
+    }
+    int shift(Entry* top, Entry& entry) {
+        if (next < 0) return 0;
+        entry = stacked_entry(tr, words[next--], top[-1].value);
+        return entry.value ? 1 : -1;
+    }
+};
+}  // namespace
+
 // Runs the translation parse over the token queue. Returns the final entry (value null
 // after an error or when the translation gave up).
 static Entry translation_parse(Translation& tr, Array* queue) {
@@ -450,31 +462,8 @@ static Entry translation_parse(Translation& tr, Array* queue) {
 
     int64_t depth = 0;
     for (int i = 0; i < 4; ++i) stack[depth++] = {mark, nullptr};
-    for (;;) {
-        Entry e[5] = {{nullptr, nullptr}, stack[depth - 1], stack[depth - 2], stack[depth - 3],
-                      stack[depth - 4]};
-        const Rule* rule = nullptr;
-        for (const Rule& r : rules) {
-            if ((e[1].value->type & r.entry[0]) && (e[2].value->type & r.entry[1]) &&
-                (e[3].value->type & r.entry[2]) && (e[4].value->type & r.entry[3])) {
-                rule = &r;
-                break;
-            }
-        }
-        if (rule) {
-            Entry result = run_action(tr, rule->action, e);
-            if (tr.gave_up || !result.value) return {nullptr, nullptr};
-            depth -= rule->last;
-            stack[depth++] = result;
-            for (int k = rule->first - 1; k >= 1; --k) stack[depth++] = e[k];
-        } else if (next >= 0) {
-            Entry word = stacked_entry(tr, words[next--], e[1].value);
-            if (!word.value) return {nullptr, nullptr};
-            stack[depth++] = word;
-        } else {
-            break;
-        }
-    }
+    TranslationWalk walk{tr, words, next};
+    if (!reduce(walk, stack.get(), depth)) return {nullptr, nullptr};
     Entry value = stack[depth - 2];
     uint32_t wanted = tr.request == VERB_REQUEST ? uint32_t(NOUN) : OPERAND;
     if (stack[depth - 1].value->type != MARK || stack[depth - 3].value->type != MARK ||
@@ -526,8 +515,19 @@ static Array* constant_result(Request request, Array* v) {
     return modifier_train(token_for(ID_LEFT_MARKER), adverb, nullptr);
 }
 
+// True when the sentence applies $:. What $: stands for is the definition being made,
+// which does not exist while the sentence is translated: such a text has no tacit form.
+static bool has_self_reference(Array* queue) {
+    for (int64_t i = 0; i < queue->atoms; ++i) {
+        Array* w = box_atoms(queue)[i];
+        if (w->type == VERB && id_of(w) == ID_SELF) return true;
+    }
+    return false;
+}
+
 static Array* translate(Request request, Array* text, Array* queue) {
     if (!queue) return nullptr;
+    if (has_self_reference(queue)) return explicit_instead(request, text, queue);
     Mark m = temp_mark();
     Array* table = new_symbol_table(LOCAL_SLOTS);
     if (!table) return keep_result(nullptr, m);

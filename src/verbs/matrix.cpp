@@ -2,7 +2,10 @@
 // Gram-Schmidt and the inverse of its triangular factor by 2-by-2 blocks. Both halve the
 // columns at each level, so nearly all arithmetic happens inside the matrix product; the
 // rest is written with the structural and arithmetic verbs, whose types and infinities apply.
+// Real tables of finite values past a small size go to LAPACK instead: a square one is
+// inverted through its LU factors, a tall one decomposed by Householder reflections.
 #include "verbs/matrix.h"
+#include <lapacke.h>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -29,6 +32,93 @@ static double real_at(Array* a, int64_t i) {
     }
 }
 
+// ---- LAPACK ----------------------------------------------------------------------
+// Tables with fewer columns than this keep the decomposition written with the verbs.
+constexpr int64_t LAPACK_COLUMNS = 16;
+
+// A real table of finite values, large enough for LAPACK, whose sizes fit its integers.
+static bool takes_lapack(Array* a) {
+    if (a->rank != 2 || !(a->type & (BOOL | INT | FLOAT))) return false;
+    int64_t m = a->shape[0], n = a->shape[1];
+    if (n < LAPACK_COLUMNS || n > m || m * n > INT32_MAX) return false;
+    if (a->type != FLOAT) return true;
+    bool finite = true;
+    const double* v = float_atoms(a);
+    for (int64_t i = 0; i < a->atoms; ++i) finite &= std::isfinite(v[i]);
+    return finite;
+}
+
+// A new m-by-n FLOAT table (m rows given) and, in place of its atoms' row-major order, the
+// columns of a one after another, as LAPACK reads them.
+static Array* column_major_copy(Array* a) {
+    int64_t m = a->shape[0], n = a->shape[1];
+    Array* c = new_array(FLOAT, m * n, 2, a->shape);
+    if (!c) return nullptr;
+    double* d = float_atoms(c);
+    for (int64_t i = 0; i < m; ++i)
+        for (int64_t j = 0; j < n; ++j) d[j * m + i] = real_at(a, i * n + j);
+    return c;
+}
+
+// Q ; R of a tall real table by dgeqrf and dorgqr. Householder reflections may leave
+// negative lengths on the diagonal of R: each such row of R and column of Q changes sign,
+// which keeps Q R and makes R the one the Gram-Schmidt steps give.
+static Array* lapack_qr(Array* a) {
+    Mark mark = temp_mark();
+    const int64_t m = a->shape[0], n = a->shape[1];
+    Array* c = column_major_copy(a);
+    Array* tau = new_array(FLOAT, n, 1, nullptr);
+    Array* q = new_array(FLOAT, m * n, 2, a->shape);
+    Array* r = new_array(FLOAT, n * n, 2, nullptr);
+    if (!c || !tau || !q || !r) return keep_result(nullptr, mark);
+    r->shape[0] = r->shape[1] = int32_t(n);
+    double* h = float_atoms(c);
+    if (LAPACKE_dgeqrf(LAPACK_COL_MAJOR, int(m), int(n), h, int(m), float_atoms(tau)) != 0)
+        return keep_result(signal_error(WS_FULL), mark);
+    double* rv = float_atoms(r);
+    for (int64_t i = 0; i < n; ++i)
+        for (int64_t j = 0; j < n; ++j) rv[i * n + j] = j >= i ? h[j * m + i] : 0.0;
+    if (LAPACKE_dorgqr(LAPACK_COL_MAJOR, int(m), int(n), int(n), h, int(m), float_atoms(tau)) != 0)
+        return keep_result(signal_error(WS_FULL), mark);
+    double* qv = float_atoms(q);
+    for (int64_t j = 0; j < n; ++j) {
+        const double sign = rv[j * n + j] < 0 ? -1.0 : 1.0;
+        if (sign < 0)
+            for (int64_t k = j; k < n; ++k) rv[j * n + k] = -rv[j * n + k];
+        for (int64_t i = 0; i < m; ++i) qv[i * n + j] = sign * h[j * m + i];
+    }
+    return keep_result(link(q, r, nullptr), mark);
+}
+
+// The inverse of a square real table through its LU factors (dgetrf, dgetri), and the
+// magnitude of its determinant in *det; null without an error when a pivot is exactly
+// zero (the caller then takes the QR path, whose reciprocals give the infinities).
+static Array* lapack_inverse(Array* a, double* det) {
+    Mark mark = temp_mark();
+    const int64_t n = a->shape[0];
+    Array* c = column_major_copy(a);
+    Array* pivots = new_array(INT, n, 1, nullptr);
+    if (!c || !pivots) return keep_result(nullptr, mark);
+    double* v = float_atoms(c);
+    lapack_int* p = reinterpret_cast<lapack_int*>(int_atoms(pivots));
+    static_assert(sizeof(lapack_int) == sizeof(int32_t));
+    lapack_int info = LAPACKE_dgetrf(LAPACK_COL_MAJOR, int(n), int(n), v, int(n), p);
+    if (info > 0) return keep_result(nullptr, mark);
+    if (info < 0) return keep_result(signal_error(WS_FULL), mark);
+    double d = 1.0;
+    for (int64_t i = 0; i < n; ++i) d *= v[i * n + i];
+    *det = std::fabs(d);
+    info = LAPACKE_dgetri(LAPACK_COL_MAJOR, int(n), v, int(n), p);
+    if (info > 0) return keep_result(nullptr, mark);
+    if (info < 0) return keep_result(signal_error(WS_FULL), mark);
+    Array* z = new_array(FLOAT, n * n, 2, a->shape);
+    if (!z) return keep_result(nullptr, mark);
+    double* zv = float_atoms(z);
+    for (int64_t i = 0; i < n; ++i)
+        for (int64_t j = 0; j < n; ++j) zv[i * n + j] = v[j * n + i];
+    return keep_result(z, mark);
+}
+
 // ---- the QR decomposition ----------------------------------------------------------
 // A with n <= 1 columns: Q is A divided by the length of its column (a zero column stays
 // zero, since 0 % 0 is 0), R the n-by-n table of that length.
@@ -47,6 +137,7 @@ Array* qr_decompose(Array* a) {
     int64_t m = rows_of(a), n = columns_of(a);
     if (a->rank == 2 && n > m) return signal_error(LENGTH_ERROR);  // more columns than rows
     if (n <= 1) return qr_of_column(a, n);
+    if (takes_lapack(a)) return lapack_qr(a);
     // two or more columns: the first h columns, then the others with their components
     // along the first h columns of Q removed (once: no second pass)
     Mark mark = temp_mark();
@@ -90,11 +181,16 @@ Array* triangular_inverse(Array* r) {
 // The diagonal of R holds the column lengths of the orthogonalised table, so the
 // absolute value of its product is the absolute value of the determinant; the entries of
 // the inverse of an integer table are multiples of 1 / |det|.
-Array* rational_round(Array* r, Array* v) {
-    if (!r || !v || v->type != FLOAT) return v;
+static double diagonal_product(Array* r) {
     int64_t n = columns_of(r);
     double p = 1.0;
     for (int64_t i = 0; i < n; ++i) p *= real_at(r, i * n + i);
+    return p;
+}
+
+// v rounded in place to multiples of 1/D, D the magnitude p of the determinant rounded.
+static Array* round_to_determinant(double p, Array* v) {
+    if (!v || v->type != FLOAT) return v;
     double d = std::floor(0.5 + std::fabs(p));
     if (d == 0 || !(d <= 1e20)) return v;
     double* a = float_atoms(v);
@@ -102,22 +198,30 @@ Array* rational_round(Array* r, Array* v) {
     return v;
 }
 
+Array* rational_round(Array* r, Array* v) {
+    if (!r || !v || v->type != FLOAT) return v;
+    return round_to_determinant(diagonal_product(r), v);
+}
+
 // ---- %. ------------------------------------------------------------------------------
-// The left inverse P of y (rank at most 2) as an n-by-m table, and the R it came from.
+// The left inverse P of y (rank at most 2) as an n-by-m table, and the magnitude of the
+// determinant of a square y (the product of the diagonal of its R, or of its LU factors).
 // A singular y is no error: a zero pivot of R gives infinities through the reciprocal.
 // domain error: a non-numeric y with atoms (from the arithmetic).
-static Array* left_inverse(Array* y, Array** r) {
+static Array* left_inverse(Array* y, double* det) {
     Mark mark = temp_mark();
+    if (takes_lapack(y) && y->shape[0] == y->shape[1]) {
+        Array* p = lapack_inverse(y, det);
+        if (p || error_pending()) return keep_result(p, mark);
+    }
     Array* qr = qr_decompose(y);
     if (!qr) return keep_result(nullptr, mark);
     Array* q = box_atoms(qr)[0];
-    *r = box_atoms(qr)[1];
+    Array* r = box_atoms(qr)[1];
+    *det = diagonal_product(r);
     Array* qh = transpose(q, nullptr);
     if (y->type == COMPLEX) qh = conjugate(qh, nullptr);
-    Array* p = matrix_product(triangular_inverse(*r), qh);
-    if (!p) return keep_result(nullptr, mark);
-    keep_results(p, *r, nullptr, mark);
-    return p;
+    return keep_result(matrix_product(triangular_inverse(r), qh), mark);
 }
 
 // The inverse of an integer table has rational entries with the determinant as their
@@ -153,10 +257,10 @@ Array* matrix_inverse(Array* y, Array* self) {
         return z;
     }
     Mark mark = temp_mark();
-    Array* r = nullptr;
-    Array* p = left_inverse(y, &r);
+    double det = 0;
+    Array* p = left_inverse(y, &det);
     if (!p) return keep_result(nullptr, mark);
-    if (is_rounded(y)) rational_round(r, p);
+    if (is_rounded(y)) round_to_determinant(det, p);
     if (y->rank < 2) p = atoms_in_shape_of(y, p);
     return keep_result(p, mark);
 }
@@ -180,11 +284,11 @@ Array* matrix_divide(Array* x, Array* y, Array* self) {
         return z;
     }
     Mark mark = temp_mark();
-    Array* r = nullptr;
-    Array* p = left_inverse(y, &r);
+    double det = 0;
+    Array* p = left_inverse(y, &det);
     if (!p) return keep_result(nullptr, mark);
     bool round = is_rounded(y);
-    if (round) rational_round(r, p);
+    if (round) round_to_determinant(det, p);
     Array* z;
     if (y->rank == 0) {
         // a scalar y is a 1-by-1 table dividing every atom of x alike
@@ -193,7 +297,7 @@ Array* matrix_divide(Array* x, Array* y, Array* self) {
         if (y->rank < 2) p = atoms_in_shape_of(y, p);
         z = matrix_product(p, x);
     }
-    if (z && round && (x->type == BOOL || x->type == INT)) rational_round(r, z);
+    if (z && round && (x->type == BOOL || x->type == INT)) round_to_determinant(det, z);
     return keep_result(z, mark);
 }
 

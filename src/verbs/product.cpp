@@ -1,8 +1,10 @@
-// verbs/product.cpp: the matrix product x +/ . * y of numeric arrays. Tables of doubles
-// and of 32- or 64-bit integers go through a register-blocked kernel over packed panels
-// of y; BOOL tables add the rows of y picked by x; COMPLEX tables use the plain row loop.
-// INT data is summed exactly whenever a bound on its partial sums allows it.
+// verbs/product.cpp: the matrix product x +/ . * y of numeric arrays. Large FLOAT and
+// COMPLEX tables, and INT tables whose sums are all exact in doubles, go to the BLAS
+// (OpenBLAS's dgemm and zgemm); small ones to a register-blocked kernel over packed
+// panels of y; BOOL tables add the rows of y picked by x. INT data is summed exactly
+// whenever a bound on its partial sums allows it.
 #include "verbs/product.h"
+#include <cblas.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -135,6 +137,34 @@ static void complex_product(Complex* z, const Complex* x, const Complex* y, int6
     }
 }
 
+// ---- the BLAS --------------------------------------------------------------------
+// Below this many multiply-adds the call costs more than the blocked kernel takes.
+constexpr int64_t BLAS_WORK = 4096;
+
+static bool worth_blas(int64_t m, int64_t k, int64_t n) {
+    return m > 0 && n > 0 && k > 0 && double(m) * double(k) * double(n) >= double(BLAS_WORK) &&
+           m <= INT32_MAX && k <= INT32_MAX && n <= INT32_MAX;
+}
+
+// z (m-by-n) = x (m-by-k) times y (k-by-n), row-major, by dgemm.
+static void blas_product(double* z, const double* x, const double* y, int64_t m, int64_t k, int64_t n) {
+    cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, int(m), int(n), int(k), 1.0, x, int(k), y,
+                int(n), 0.0, z, int(n));
+}
+
+static void blas_complex_product(Complex* z, const Complex* x, const Complex* y, int64_t m, int64_t k,
+                                 int64_t n) {
+    const double one[2] = {1, 0}, none[2] = {0, 0};
+    cblas_zgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, int(m), int(n), int(k), one, x, int(k), y,
+                int(n), none, z, int(n));
+}
+
+static bool all_finite_complex(const Complex* v, int64_t n) {
+    bool ok = true;
+    for (int64_t i = 0; i < n; ++i) ok &= std::isfinite(v[i].re) & std::isfinite(v[i].im);
+    return ok;
+}
+
 // ---- INT ---------------------------------------------------------------------------
 // The largest magnitude of n atoms, from their least and greatest (two reductions that
 // vectorise, where a running magnitude would not).
@@ -194,6 +224,18 @@ static Array* int_product(Array* x, Array* y, int64_t m, int64_t k, int64_t n, i
     const int32_t* xa = int_atoms(x);
     const int32_t* ya = int_atoms(y);
     double bound = sum_bound(xa, ya, m, k, n);
+    if (bound < 0x1p53 && worth_blas(m, k, n)) {
+        // every product and partial sum is an integer below 2^53: the doubles are exact
+        // in whatever order the BLAS adds them
+        double* xs = scratch<double>(m * k);
+        double* ys = scratch<double>(k * n);
+        double* zs = scratch<double>(m * n);
+        if (!xs || !ys || !zs) return nullptr;
+        std::copy(xa, xa + m * k, xs);
+        std::copy(ya, ya + k * n, ys);
+        blas_product(zs, xs, ys, m, k, n);
+        return int_or_float_result(zs, m * n, rank, shape);
+    }
     if (bound < 0x1p31) {
         Array* r = new_array(INT, m * n, rank, shape);
         if (!r) return nullptr;
@@ -251,16 +293,22 @@ Array* matrix_product(Array* x, Array* y) {
         if (!r) return keep_result(nullptr, mark);
         double* z = float_atoms(r);
         std::fill(z, z + m * n, 0.0);
-        if (all_finite(float_atoms(x), m * k) && all_finite(float_atoms(y), k * n)) {
-            if (!blocked_product(z, float_atoms(x), float_atoms(y), m, k, n)) return keep_result(nullptr, mark);
-        } else {
+        if (!all_finite(float_atoms(x), m * k) || !all_finite(float_atoms(y), k * n)) {
             float_product_with_zero_rule(z, float_atoms(x), float_atoms(y), m, k, n);
+        } else if (worth_blas(m, k, n)) {
+            blas_product(z, float_atoms(x), float_atoms(y), m, k, n);
+        } else {
+            if (!blocked_product(z, float_atoms(x), float_atoms(y), m, k, n)) return keep_result(nullptr, mark);
         }
     } else {
         r = new_array(COMPLEX, m * n, xr + yr, shape);
         if (!r) return keep_result(nullptr, mark);
         std::fill(complex_atoms(r), complex_atoms(r) + m * n, Complex{0, 0});
-        complex_product(complex_atoms(r), complex_atoms(x), complex_atoms(y), m, k, n);
+        if (worth_blas(m, k, n) && all_finite_complex(complex_atoms(x), m * k) &&
+            all_finite_complex(complex_atoms(y), k * n))
+            blas_complex_product(complex_atoms(r), complex_atoms(x), complex_atoms(y), m, k, n);
+        else
+            complex_product(complex_atoms(r), complex_atoms(x), complex_atoms(y), m, k, n);
     }
     return keep_result(r, mark);
 }

@@ -13,6 +13,16 @@
 // A line that crashes, aborts, ends the process or runs longer than two minutes is
 // reported with its line number and fails the file.
 //
+// A Markdown file (a name ending in ".md") is a page of the manual: the lines of its
+// fenced blocks opened with "```zu" are read as one transcript, in order, and each closing
+// fence ends the case before it; every other line of the page is left out. A page without
+// such blocks passes with no cases.
+//
+// An input line after the comment "# output varies" has output that cannot be fixed (a
+// time, a size): it must have as many lines as expected, and each line must match its
+// expected line, where the character "⋯" (U+22EF, three dots at mid height) stands for any
+// run of characters.
+//
 // Usage: zu_transcript [--here] [--name NAME] FILE
 //   the file runs in a fresh directory made under the current one, removed afterwards,
 //   so that the files its lines write go nowhere else;
@@ -31,6 +41,7 @@
 #include <vector>
 #include "core/errors.h"
 #include "core/memory.h"
+#include "exec/lines.h"
 #include "host/host.h"
 
 namespace {
@@ -179,6 +190,63 @@ struct Line {
     std::string text;
 };
 
+// The comment that marks the next case's output as variable, and the wildcard in it.
+const std::string VARIES_MARK = "# output varies";
+const std::string WILDCARD = "\u22ef";
+
+bool is_markdown(const std::string& path) {
+    return path.size() >= 3 && path.compare(path.size() - 3, 3, ".md") == 0;
+}
+
+// Whether a line of a page is a fence, and whether it opens a block of transcript.
+bool is_fence(const std::string& line) { return line.compare(0, 3, "```") == 0; }
+bool opens_transcript(const std::string& line) {
+    size_t end = line.find_last_not_of(" \t\r");
+    return end != std::string::npos && line.substr(0, end + 1) == "```zu";
+}
+
+// The transcript of a page: the lines of its ```zu blocks; a closing fence becomes an
+// empty comment, so that the last case of a block ends there.
+std::vector<Line> transcript_of_page(const std::vector<Line>& page) {
+    std::vector<Line> lines;
+    enum { TEXT, TRANSCRIPT, OTHER_BLOCK } state = TEXT;
+    for (const Line& line : page) {
+        if (state == TEXT) {
+            if (is_fence(line.text)) state = opens_transcript(line.text) ? TRANSCRIPT : OTHER_BLOCK;
+        } else if (is_fence(line.text)) {
+            if (state == TRANSCRIPT) lines.push_back(Line{line.number, "#"});
+            state = TEXT;
+        } else if (state == TRANSCRIPT) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// An output line against its expected line with wildcards: each piece between wildcards
+// is found in order, the first at the start and the last at the end.
+bool matches_with_wildcards(const std::string& actual, const std::string& expected) {
+    std::vector<std::string> pieces;
+    size_t at = 0;
+    for (;;) {
+        size_t next = expected.find(WILDCARD, at);
+        pieces.push_back(expected.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        if (next == std::string::npos) break;
+        at = next + WILDCARD.size();
+    }
+    if (pieces.size() == 1) return actual == expected;
+    const std::string& first = pieces.front();
+    const std::string& last = pieces.back();
+    if (actual.compare(0, first.size(), first) != 0) return false;
+    size_t from = first.size();
+    for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+        size_t found = actual.find(pieces[i], from);
+        if (found == std::string::npos) return false;
+        from = found + pieces[i].size();
+    }
+    return actual.size() >= from + last.size() && actual.compare(actual.size() - last.size(), last.size(), last) == 0;
+}
+
 bool read_lines(const std::string& path, std::vector<Line>* lines, std::string* problem) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -194,8 +262,13 @@ bool read_lines(const std::string& path, std::vector<Line>* lines, std::string* 
         size_t stop = end == std::string::npos ? text.size() : end;
         lines->push_back(Line{++line_number, text.substr(at, stop - at)});
         at = end == std::string::npos ? text.size() : end + 1;
-        if (is_input(lines->back().text)) any_input = true;
     }
+    if (is_markdown(path)) {
+        *lines = transcript_of_page(*lines);
+        return true;
+    }
+    for (const Line& line : *lines)
+        if (is_input(line.text)) any_input = true;
     if (!any_input) {
         *problem = "no input lines";
         return false;
@@ -210,6 +283,19 @@ std::string enter_scratch_directory() {
     std::string path = std::filesystem::absolute(name).string();
     if (chdir(path.c_str()) != 0) return "";
     return path;
+}
+
+// The lines a definition reads after its first line are the input lines that follow
+// it, as typed in the session; a comment or an output line ends them.
+struct TranscriptLines {
+    const std::vector<Line>* lines;
+    size_t at;  // the last line taken
+};
+zu::Array* next_transcript_line(void* state) {
+    TranscriptLines* t = static_cast<TranscriptLines*>(state);
+    if (t->at + 1 >= t->lines->size() || !is_input((*t->lines)[t->at + 1].text)) return nullptr;
+    const std::string& text = (*t->lines)[++t->at].text;
+    return zu::accept_line(false, int64_t(text.size() - 3), text.data() + 3);
 }
 
 }  // namespace
@@ -270,10 +356,12 @@ int main(int argc, char** argv) {
     // comment or input line; a line that begins with three blanks still counts as output
     // when the interpreter wrote that very line at that place (a right-aligned table).
     int passed = 0, failed = 0;
+    bool varies = false;  // the next case's output is matched with wildcards
     size_t i = 0;
     while (i < lines.size()) {
         const std::string& text = lines[i].text;
         if (is_comment(text) || text.empty()) {
+            if (is_comment(text)) varies = text == VARIES_MARK;
             ++i;
             continue;
         }
@@ -289,8 +377,14 @@ int main(int argc, char** argv) {
         running = &c;
         int64_t before = zu::unheld_bytes();
         alarm(LINE_SECONDS);
-        zu::run_input_line(int64_t(c.input.size()), c.input.data());
+        TranscriptLines following{&lines, i};
+        zu::LineSource source{next_transcript_line, &following};
+        {
+            zu::LineSourceScope scope(&source);
+            zu::run_input_line(int64_t(c.input.size()), c.input.data());
+        }
         alarm(0);
+        i = following.at;  // past the lines a definition took
         int64_t after = zu::unheld_bytes();
         running = nullptr;
 
@@ -308,6 +402,12 @@ int main(int argc, char** argv) {
         std::string expected;
         for (const std::string& line : c.output) expected += line + "\n";
         bool output_ok = captured == expected;
+        if (varies && !output_ok && !unterminated && actual.size() == c.output.size()) {
+            output_ok = true;
+            for (size_t k = 0; k < actual.size(); ++k)
+                output_ok = output_ok && matches_with_wildcards(actual[k], c.output[k]);
+        }
+        varies = false;
         bool leak_ok = after == before;
         if (output_ok && leak_ok) {
             ++passed;

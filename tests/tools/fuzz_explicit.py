@@ -10,6 +10,11 @@ difference in output is kept as a finding in the output folder.
 
     fuzz_explicit.py --ref OLD_ZU --new NEW_ZU [--minutes M] [--jobs J] [--out DIR]
     fuzz_explicit.py --ref OLD_ZU --new NEW_ZU --replay FILE   (one program, both outputs)
+    fuzz_explicit.py --engines ZU [--minutes M] ...   (one build: every explicit run through
+                                                       the parser, against compiled lines)
+
+With --engines, the reference is the same interpreter run with ZU_ENGINE=parser. The exit
+status is 1 when anything was found.
 
 Deep recursion ends in "limit error" at a depth that depends on the C++ stack each build
 uses, so runs of identical "[i] line" reports are folded into one before comparing.
@@ -313,11 +318,18 @@ def fold(out):
     return b'\n'.join(kept)
 
 
+PARSER_ONLY = ' (parser)'  # a --ref of ZU plus this runs ZU with ZU_ENGINE=parser
+
+
 def run(zu, text, timeout=TIMEOUT):
+    env = dict(os.environ, ASAN_OPTIONS='detect_leaks=1:abort_on_error=0',
+               UBSAN_OPTIONS='print_stacktrace=1')
+    env.pop('ZU_ENGINE', None)
+    if zu.endswith(PARSER_ONLY):
+        zu = zu[:-len(PARSER_ONLY)]
+        env['ZU_ENGINE'] = 'parser'
     try:
-        p = subprocess.run([zu], input=text, capture_output=True, timeout=timeout,
-                           env=dict(os.environ, ASAN_OPTIONS='detect_leaks=1:abort_on_error=0',
-                                    UBSAN_OPTIONS='print_stacktrace=1'))
+        p = subprocess.run([zu], input=text, capture_output=True, timeout=timeout, env=env)
         return p.returncode, p.stdout, p.stderr, False
     except subprocess.TimeoutExpired as e:
         return None, e.stdout or b'', e.stderr or b'', True
@@ -366,7 +378,11 @@ def main():
     ap.add_argument('--no-frame-labels', action='store_true',
                     help='no labels named x. y. $. (to look past a fault they show)')
     ap.add_argument('--show', type=int, default=None, help='print the program of one seed')
+    ap.add_argument('--engines', default=None,
+                    help='one build against itself with every explicit run through the parser')
     a = ap.parse_args()
+    if a.engines:
+        a.ref, a.new = a.engines + PARSER_ONLY, a.engines
     global FRAME_LABELS
     FRAME_LABELS = not a.no_frame_labels
     if a.show is not None:
@@ -387,7 +403,7 @@ def main():
     end = time.time() + a.minutes * 60
     done = found = 0
     seen = set()
-    batch = 2000
+    batch = 50 * a.jobs  # the time is read after each batch
     with multiprocessing.Pool(a.jobs) as pool:
         while time.time() < end:
             seeds = [(base + done + k, a.ref, a.new) for k in range(batch)]
@@ -413,7 +429,8 @@ def main():
                     print('finding %s seed %d -> %s' % (kind, seed, path), flush=True)
             done += batch
             print('%d programs, %d findings' % (done, found), flush=True)
+    return 1 if found else 0
 
 
 if __name__ == '__main__':
-    main()
+    sys.exit(main())

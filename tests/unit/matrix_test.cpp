@@ -49,6 +49,9 @@ TEST_F(MatrixTest, QrFactorsReproduceTheTable) {
         "7 5$0.5 1 2 _1 3 4 0.25 1 0 2 1 1 1 3 _2 0 1 2 1 1 5 _3 1 0 2 2 1 4 1 0 1 1 1 1 6",
         "3 2$1j1 2 0j1 3 1 2j_1",
         "2 1$3j4 0",
+        // past 16 columns: Householder reflections, signs turned to give positive lengths
+        "(40 20 $ 0.5 * 7 | i. 11) - 40 20 {. 3 * =/~ i. 40",
+        "(24 24 $ 5 | i. 7) + 24 24 {. 9 * =/~ i. 24",
     };
     for (const char* sentence : tables) {
         SCOPED_TRACE(sentence);

@@ -26,7 +26,9 @@ protected:
 
 // Sizes around the tile of 4 rows and the panel of 8 columns, an empty inner axis too.
 TEST_F(ProductTest, FloatMatchesPlainLoop) {
-    const int sizes[][3] = {{1, 1, 1}, {3, 5, 7}, {4, 8, 8}, {5, 3, 9}, {9, 17, 13}, {2, 0, 3}, {13, 6, 1}};
+    // the last ones past the size that goes to the BLAS
+    const int sizes[][3] = {{1, 1, 1}, {3, 5, 7}, {4, 8, 8}, {5, 3, 9}, {9, 17, 13}, {2, 0, 3}, {13, 6, 1},
+                            {16, 16, 16}, {31, 40, 17}, {100, 3, 50}};
     for (auto& s : sizes) {
         int m = s[0], k = s[1], n = s[2];
         Array* x = table(zu::FLOAT, m, k);
@@ -73,6 +75,55 @@ TEST_F(ProductTest, IntSumsAreExactAndWidenWhenTheyOverflow) {
         EXPECT_EQ(z->type, c.type) << c.sum;
         EXPECT_EQ(z->type == zu::INT ? zu::int_atoms(z)[0] : zu::float_atoms(z)[0], c.sum);
     }
+}
+
+// Tables large enough for the BLAS: sums below 2^53 are exact there too, INT when each fits.
+TEST_F(ProductTest, LargeIntTablesAreExact) {
+    const int32_t scales[] = {1000, 100000, 50000000};
+    for (int32_t scale : scales) {
+        const int m = 23, k = 37, n = 19;
+        Array* x = table(zu::INT, m, k);
+        Array* y = table(zu::INT, k, n);
+        for (int i = 0; i < m * k; ++i) zu::int_atoms(x)[i] = int32_t((i * 7919) % (2 * scale + 1)) - scale;
+        for (int i = 0; i < k * n; ++i) zu::int_atoms(y)[i] = int32_t((i * 104729) % (2 * scale + 1)) - scale;
+        Array* z = zu::matrix_product(x, y);
+        ASSERT_NE(z, nullptr);
+        bool fits = true;
+        std::vector<int64_t> want(size_t(m * n));
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < n; ++j) {
+                int64_t s = 0;
+                for (int p = 0; p < k; ++p) s += int64_t(zu::int_atoms(x)[i * k + p]) * zu::int_atoms(y)[p * n + j];
+                want[size_t(i * n + j)] = s;
+                fits &= s >= INT32_MIN && s <= INT32_MAX;
+            }
+        ASSERT_EQ(z->type, fits ? uint32_t(zu::INT) : uint32_t(zu::FLOAT)) << scale;
+        for (int i = 0; i < m * n; ++i)
+            EXPECT_EQ(fits ? double(zu::int_atoms(z)[i]) : zu::float_atoms(z)[i], double(want[size_t(i)]))
+                << scale << " " << i;
+    }
+}
+
+TEST_F(ProductTest, LargeComplexTables) {
+    const int m = 12, k = 20, n = 30;
+    Array* x = table(zu::COMPLEX, m, k);
+    Array* y = table(zu::COMPLEX, k, n);
+    for (int i = 0; i < m * k; ++i) zu::complex_atoms(x)[i] = {double(i % 7) - 3, double(i % 5) * 0.5};
+    for (int i = 0; i < k * n; ++i) zu::complex_atoms(y)[i] = {double(i % 3), 1.0 - double(i % 4)};
+    Array* z = zu::matrix_product(x, y);
+    ASSERT_NE(z, nullptr);
+    ASSERT_EQ(z->type, uint32_t(zu::COMPLEX));
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < n; ++j) {
+            double re = 0, im = 0;
+            for (int p = 0; p < k; ++p) {
+                zu::Complex a = zu::complex_atoms(x)[i * k + p], b = zu::complex_atoms(y)[p * n + j];
+                re += a.re * b.re - a.im * b.im;
+                im += a.re * b.im + a.im * b.re;
+            }
+            EXPECT_NEAR(zu::complex_atoms(z)[i * n + j].re, re, 1e-9);
+            EXPECT_NEAR(zu::complex_atoms(z)[i * n + j].im, im, 1e-9);
+        }
 }
 
 TEST_F(ProductTest, BoolCountsAndMixesWithInt) {

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""tests/host/command_line.py: the zu command run as a user runs it from a shell: scripts
+with their arguments, -e, -, /s, #! scripts, the exit statuses and the location line on
+standard error, start-up (a bad switch, too many words, profile.zus) and CR LF input.
+
+Usage: command_line.py PATH-TO-ZU
+Prints "N passed, N failed" last; the exit code is 0 only when every check passed.
+"""
+import os
+import stat
+import subprocess
+import sys
+import tempfile
+
+passed = 0
+failed = 0
+
+
+def check(condition, what, detail=""):
+    global passed, failed
+    if condition:
+        passed += 1
+        print("ok   " + what)
+    else:
+        failed += 1
+        print("FAIL " + what)
+        if detail:
+            print("     got: " + repr(detail)[:600])
+
+
+def zu_run(zu, words, stdin=b"", cwd=None, env=None):
+    r = subprocess.run([zu] + words, input=stdin, capture_output=True, cwd=cwd, env=env, timeout=60)
+    return r.returncode, r.stdout, r.stderr
+
+
+SCRIPT = b"1+1\nx =: 2 3\n1 2 + x , 4\n'after'\n"
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    zu = os.path.abspath(sys.argv[1])
+    work = tempfile.mkdtemp(prefix="zu-command-line-")
+    script = os.path.join(work, "script.zus")
+    with open(script, "wb") as f:
+        f.write(SCRIPT)
+
+    # A script runs as piped input runs: the same bytes on standard output; a failing line
+    # is named on standard error and the status is 1, and the lines after it still run.
+    piped = zu_run(zu, [], SCRIPT, cwd=work)
+    named = zu_run(zu, ["script.zus"], cwd=work)
+    check(named[1] == piped[1] == b"2\nlength error\nafter\n", "zu FILE writes what zu < FILE writes", named)
+    check(named[0] == 1 and piped[0] == 1, "a failing line gives status 1, piped or named", (named[0], piped[0]))
+    check(named[2] == b"zu: script.zus:3: length error\n" and piped[2] == b"",
+          "the failing line of a script is named on standard error", (named[2], piped[2]))
+    absolute = zu_run(zu, [script], cwd="/")
+    check(absolute[1] == piped[1] and absolute[2] == b"zu: " + script.encode() + b":3: length error\n",
+          "an absolute path is a script, not a switch", absolute)
+
+    # Each row: the words, standard input, then the status, standard output and standard
+    # error expected.
+    rows = [
+        (["-e", "1+1", "-e", "i. 3"], b"", 0, b"2\n0 1 2\n", b""),
+        (["-e", "1 2 + 1 2 3", "-e", "'next'"], b"", 1, b"length error\nnext\n", b"zu: -e:1: length error\n"),
+        (["-e", "12!:0 ''", "a", "b c"], b"", 0, "┌─┬───┐\n│a│b c│\n└─┴───┘\n".encode("cp437"), b""),
+        (["-e", "12!:2 (7)", "-e", "'not run'"], b"", 7, b"", b""),
+        (["-e", "12!:2 (300)"], b"", 1, b"domain error\n", b"zu: -e:1: domain error\n"),
+        (["-"], b"#! skipped\n2*3\n1 2 + 1 2 3\n", 1, b"6\nlength error\n", b"zu: -:3: length error\n"),
+        (["-"], b"f =: 3 : 0\ny. + 1\n)\nf 1\n1 2 + 1 2 3\n", 1, b"2\nlength error\n", b"zu: -:5: length error\n"),
+        (["/s"], b"2 $ 5\n", 0, b"5 5\n", b""),
+        ([], b"1+1\r\n2+2\r\n", 0, b"2\n4\n", b""),
+        (["/x"], b"1+1\n", 2, b"domain error\n", b""),
+        (["/s", "extra"], b"1+1\n", 2, b"length error\n", b""),
+        (["-q"], b"", 2, b"", b"zu: unknown option -q\nTry 'zu --help' for more information.\n"),
+        (["-e"], b"", 2, b"", b"zu: -e needs a sentence\nTry 'zu --help' for more information.\n"),
+        (["missing.zus"], b"", 2, b"", b"zu: missing.zus: interface error (No such file or directory)\n"),
+        (["."], b"", 2, b"", b"zu: .: interface error (Is a directory)\n"),
+    ]
+    for words, stdin, status, out, err in rows:
+        got = zu_run(zu, words, stdin, cwd=work)
+        check(got == (status, out, err), "zu " + " ".join(words), got)
+
+    args = os.path.join(work, "args.zus")
+    with open(args, "wb") as f:
+        f.write(b"12!:1 ''\n# 12!:0 ''\n> {: 12!:0 ''\n")
+    got = zu_run(zu, ["args.zus", "one", "two words", "-e"], cwd=work)
+    check(got == (0, b"args.zus\n3\n-e\n", b""), "the words after FILE reach the script", got)
+
+    # A #! script made executable runs through env, which finds zu on the PATH.
+    tool = os.path.join(work, "tool")
+    with open(tool, "wb") as f:
+        f.write(b"#!/usr/bin/env zu\n+/ \". > 12!:0 ''\n")
+    os.chmod(tool, os.stat(tool).st_mode | stat.S_IXUSR)
+    env = dict(os.environ, PATH=os.path.dirname(zu) + os.pathsep + os.environ.get("PATH", ""))
+    got = subprocess.run([tool, "1", "2", "3"], capture_output=True, env=env, timeout=60)
+    check((got.returncode, got.stdout) == (0, b"6\n"), "a #!/usr/bin/env zu script runs", got)
+
+    # profile.zus runs at start-up, each line shown after the prompt; one that cannot be
+    # read is reported with "interface error" and the lines still run.
+    profiled = os.path.join(work, "profiled")
+    os.mkdir(profiled)
+    with open(os.path.join(profiled, "profile.zus"), "wb") as f:
+        f.write(b"p =: 10\n")
+    got = zu_run(zu, [], b"p + 1\n", cwd=profiled)
+    check(got == (0, b"p =: 10\n11\n", b""), "profile.zus runs at start-up", got)
+    broken = os.path.join(work, "broken")
+    os.makedirs(os.path.join(broken, "profile.zus"))
+    got = zu_run(zu, [], b"1+1\n", cwd=broken)
+    check(got == (0, b"interface error\n2\n", b""), "a profile.zus that is a directory is reported", got)
+
+    r = subprocess.run([zu, "--help"], capture_output=True)
+    words = [b"-e SENTENCE", b"--utf8", b"/s", b"-h, --help", b"--version", b"ZU_UTF8", b"12!:2", b"docs/",
+             b"man zu", b"FILE [ARG]"]
+    check(r.returncode == 0 and all(w in r.stdout for w in words), "--help names every option", r.stdout)
+    check(subprocess.run([zu, "-h"], capture_output=True).stdout == r.stdout, "-h is --help")
+
+    subprocess.run(["rm", "-rf", work])
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
