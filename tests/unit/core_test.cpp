@@ -420,12 +420,18 @@ namespace {
 
 // A line that fails, however it fails, leaves the bytes in use as they were.
 TEST_F(CoreTest, FailingLinesKeepNoBytes) {
-    const struct {
+    struct Case {
         std::string line;
         const char* output;
-    } cases[] = {
-        {std::string(100000, '<') + " 1", "ws full\n"},  // too wide to show
-        {"x =: " + std::string(20000, '<') + " 1", ""},
+    };
+    std::string nest(100000, '<');
+    nest += " 1";
+    std::string named = "x =: ";
+    named.append(20000, '<');
+    named += " 1";
+    const Case cases[] = {
+        {nest, "ws full\n"},  // too wide to show
+        {named, ""},
         {"1 2 + i. 3", "length error\n"},
     };
     for (const auto& c : cases) {
