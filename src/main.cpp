@@ -43,13 +43,15 @@ static const char usage_text[] =
     "Environment: ZU_UTF8=1 writes UTF-8 as --utf8 does, ZU_UTF8=0 code page 437 bytes;\n"
     "unset, output is UTF-8 when it goes to a terminal whose locale is UTF-8.\n"
     "VISUAL or EDITOR names the editor of )edit in the session.\n"
+    "ZU_THREADS=N uses N threads for large arrays (default: the processors available).\n"
     "\n"
     "In the session: )help shows the keys and the commands; Ctrl-C interrupts a running\n"
     "line (\"break\") or clears the line being typed; Ctrl-D at an empty prompt, or )off,\n"
     "ends the session.\n"
     "\n"
     "A definition may span lines: f =: 3 : 0, then its body one sentence a line, then a\n"
-    "line holding only ).\n"
+    "line holding only ). Data services (CSV, numbers in ordinary text, .npy files,\n"
+    "mapped arrays) are 13!:n; see docs/data.md.\n"
     "\n"
     "The manual is in the docs/ folder of the sources and in the man page (man zu).\n";
 

@@ -4,6 +4,7 @@
 #include <omp.h>
 #include <cstdlib>
 #include <cstring>
+#include "exec/primitives.h"
 
 extern "C" void openblas_set_num_threads(int);
 
@@ -53,14 +54,31 @@ bool set_thread_count(int64_t n) {
     return true;
 }
 
+Array* threads_read(Array* y, Array* self) {
+    if (!y) return nullptr;
+    return scalar_int(threads);
+}
+
+Array* threads_set(Array* y, Array* self) {
+    if (!y) return nullptr;
+    if (!(y->type & NUMERIC) || y->atoms != 1) return signal_error(DOMAIN_ERROR);
+    Mark m = temp_mark();
+    Array* n = to_int(y);
+    if (!n) return keep_result(nullptr, m);
+    int32_t t = int_atoms(n)[0];
+    pop_to(m);
+    if (!set_thread_count(t)) return signal_error(DOMAIN_ERROR);
+    return empty;
+}
+
 // The setting from the environment before any verb runs.
-static const bool threads_set = set_thread_count(default_threads());
+static const bool threads_from_environment = set_thread_count(default_threads());
 
 bool run_pieces_on_pool(int64_t pieces, void (*call)(void*, int64_t), void* context) {
-    (void)threads_set;
+    (void)threads_from_environment;
     int team = int(pieces < threads ? pieces : threads);
     bool broken = false;
-#pragma omp parallel for schedule(static) num_threads(team) reduction(|| : broken)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) reduction(|| : broken)
     for (int64_t piece = 0; piece < pieces; ++piece) {
         if (broken || break_count) {
             broken = true;

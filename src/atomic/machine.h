@@ -5,6 +5,7 @@
 // that long loops make once per piece.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 #include "core/errors.h"
 #include "core/memory.h"
 
@@ -54,6 +55,11 @@ int thread_count();
 bool set_thread_count(int64_t n);
 constexpr int MAX_THREADS = 1024;
 
+// The services 9!:10 y (the thread setting; y is not looked at) and 9!:11 y (sets it
+// and gives an empty list; domain error: y not one integer from 1 to MAX_THREADS).
+Array* threads_read(Array* y, Array* self);
+Array* threads_set(Array* y, Array* self);
+
 // Atoms in one piece of a large run. Piece boundaries depend only on the length of the
 // run, never on the number of threads, so that sums formed piece by piece are the same
 // for every thread setting.
@@ -69,6 +75,10 @@ constexpr int64_t PARALLEL_ATOMS = 1 << 17;
 template <typename F>
 bool for_pieces(int64_t n, F&& body);
 
+// The same pieces, always in order on this thread (for work that may signal or allocate).
+template <typename F>
+bool for_pieces_here(int64_t n, F&& body);
+
 // The break poll of a long loop: the host's messages drained, then true (and "break"
 // signalled, once) when a break is pending or an error was signalled before.
 inline bool break_requested() {
@@ -81,8 +91,9 @@ inline bool break_requested() {
 }
 
 // ---- implementation ---------------------------------------------------------------------
-// Runs call(context, piece) for piece in [0, pieces) on the pool; pieces are handed out
-// in fixed blocks. Returns false when a break arrived in the meantime.
+// Runs call(context, piece) for piece in [0, pieces) on the pool; each thread takes the
+// next piece when it is free, so a thread the system holds back delays only its own
+// piece. Returns false when a break arrived in the meantime.
 bool run_pieces_on_pool(int64_t pieces, void (*call)(void*, int64_t), void* context);
 
 template <typename F>
@@ -90,8 +101,9 @@ bool for_pieces(int64_t n, F&& body) {
     if (n <= 0) return true;
     const int64_t pieces = (n + PIECE_ATOMS - 1) / PIECE_ATOMS;
     if (n >= PARALLEL_ATOMS && thread_count() > 1) {
+        using Body = std::remove_reference_t<F>;
         struct Context {
-            F* body;
+            Body* body;
             int64_t n;
         } context{&body, n};
         auto call = [](void* c, int64_t piece) {
@@ -103,9 +115,13 @@ bool for_pieces(int64_t n, F&& body) {
         bool whole = run_pieces_on_pool(pieces, call, &context);
         return !break_requested() && whole;
     }
-    for (int64_t piece = 0; piece < pieces; ++piece) {
-        if (piece && break_requested()) return false;
-        int64_t first = piece * PIECE_ATOMS;
+    return for_pieces_here(n, body);
+}
+
+template <typename F>
+bool for_pieces_here(int64_t n, F&& body) {
+    for (int64_t first = 0; first < n; first += PIECE_ATOMS) {
+        if (first && break_requested()) return false;
         body(first, n - first < PIECE_ATOMS ? n - first : PIECE_ATOMS);
     }
     return true;

@@ -7,9 +7,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -260,9 +260,10 @@ void stop_child(pid_t pid) {
     }
 }
 
-// Starts gnuplot with its standard input on `input` and its output on `output`; its
-// error output is dropped. It takes the default disposition of the interrupt and pipe
-// signals whatever this process blocks or ignores.
+// Starts gnuplot reading its commands from `input`, given as the file /dev/stdin (read
+// through a buffer: commands read from standard input itself are read a byte at a time),
+// and writing the image to `output`; its error output is dropped. It takes the default
+// disposition of the interrupt and pipe signals whatever this process blocks or ignores.
 pid_t start_gnuplot(int input, int output) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -282,8 +283,8 @@ pid_t start_gnuplot(int input, int output) {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char program[] = "gnuplot", defaults_switch[] = "--default-settings";
-    char* argv[] = {program, defaults_switch, nullptr};
+    char program[] = "gnuplot", defaults_switch[] = "--default-settings", commands[] = "/dev/stdin";
+    char* argv[] = {program, defaults_switch, commands, nullptr};
     pid_t pid = -1;
     if (posix_spawnp(&pid, program, &actions, &attributes, argv, environ) != 0) pid = -1;
     posix_spawnattr_destroy(&attributes);
@@ -291,50 +292,87 @@ pid_t start_gnuplot(int input, int output) {
     return pid;
 }
 
+// While it lives, a write to a pipe whose reader has gone fails with EPIPE instead of
+// ending the process; the signal such a write raised is taken back before the old mask
+// returns.
+class PipeSignalBlock {
+public:
+    PipeSignalBlock() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    ~PipeSignalBlock() {
+        struct timespec now = {0, 0};
+        while (sigtimedwait(&pipe_, nullptr, &now) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    PipeSignalBlock(const PipeSignalBlock&) = delete;
+    PipeSignalBlock& operator=(const PipeSignalBlock&) = delete;
+
+private:
+    sigset_t pipe_, old_;
+};
+
 // Feeds the script and collects the image until gnuplot ends; an interrupt stops it.
-// The script goes through a socket (sent without SIGPIPE should gnuplot end early).
-int exchange(pid_t pid, int to_child, int from_child, const std::string& script, std::string* image) {
+// The write end (non-blocking, so that the image is read while the script is long) is
+// closed here once everything is sent: *to_child is then -1.
+int exchange(int* to_child, int from_child, const std::string& script, std::string* image) {
     size_t sent = 0;
     char buffer[65536];
     for (;;) {
-        if (break_count) return BREAK;
-        struct pollfd fds[2] = {{from_child, POLLIN, 0}, {to_child, POLLOUT, 0}};
-        int n = poll(fds, to_child >= 0 ? 2 : 1, 100);
+        if (message_drain) message_drain();  // the session's break requests
+        if (break_count) {
+            break_count = 0;
+            return BREAK;
+        }
+        struct pollfd fds[2] = {{from_child, POLLIN, 0}, {*to_child, POLLOUT, 0}};
+        int n = poll(fds, *to_child >= 0 ? 2 : 1, 100);
         if (n < 0 && errno != EINTR) return INTERFACE_ERROR;
         if (n <= 0) continue;
-        if (to_child >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            ssize_t w = send(to_child, script.data() + sent, script.size() - sent, MSG_NOSIGNAL);
+        if (*to_child >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t w = write(*to_child, script.data() + sent, script.size() - sent);
             if (w < 0 && errno != EINTR && errno != EAGAIN) return INTERFACE_ERROR;
             if (w > 0) sent += size_t(w);
             if (sent == script.size()) {
-                close(to_child);
-                to_child = -1;
+                close(*to_child);
+                *to_child = -1;
             }
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             ssize_t r = read(from_child, buffer, sizeof buffer);
             if (r < 0 && errno != EINTR) return INTERFACE_ERROR;
-            if (r == 0) return to_child < 0 ? NO_ERROR : INTERFACE_ERROR;
+            if (r == 0) return *to_child < 0 ? NO_ERROR : INTERFACE_ERROR;
             if (r > 0) image->append(buffer, size_t(r));
         }
     }
 }
 
 // Runs gnuplot over the script; its standard output is the image. interface error: it
-// cannot be started or fails; break: an interrupt came first.
+// cannot be started or fails; break: an interrupt came first; ws full: no room for the
+// image.
 int run_gnuplot(const std::string& script, std::string* image) {
-    int channel[2], output[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) return INTERFACE_ERROR;
+    int input[2], output[2];
+    if (pipe2(input, O_CLOEXEC) != 0) return INTERFACE_ERROR;
     if (pipe2(output, O_CLOEXEC) != 0) {
-        close(channel[0]);
-        close(channel[1]);
+        close(input[0]);
+        close(input[1]);
         return INTERFACE_ERROR;
     }
-    pid_t pid = start_gnuplot(channel[1], output[1]);
-    close(channel[1]);
+    PipeSignalBlock no_pipe_signal;
+    pid_t pid = start_gnuplot(input[0], output[1]);
+    close(input[0]);
     close(output[1]);
-    int error = pid < 0 ? INTERFACE_ERROR : exchange(pid, channel[0], output[0], script, image);
-    if (channel[0] >= 0) close(channel[0]);  // exchange closes it only once all is sent
+    int to_child = input[1], error = INTERFACE_ERROR;
+    if (pid >= 0 && fcntl(to_child, F_SETFL, O_NONBLOCK) == 0) {
+        try {
+            error = exchange(&to_child, output[0], script, image);
+        } catch (const std::bad_alloc&) {
+            error = WS_FULL;
+        }
+    }
+    if (to_child >= 0) close(to_child);
     close(output[0]);
     if (pid < 0) return error;
     if (error) {

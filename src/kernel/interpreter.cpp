@@ -89,7 +89,10 @@ void quiet_sentence(const char* sentence, Use use) {
     report_errors = false;
     capture.discard = true;
     Array* value = run_sentence(c_string_noun(sentence));
-    if (value && !error_pending()) use(value);
+    try {
+        if (value && !error_pending()) use(value);
+    } catch (const std::bad_alloc&) {  // a list too long to answer with: none
+    }
     capture.discard = false;
     report_errors = reports;
     clear_error();
@@ -262,6 +265,8 @@ nl::json ZuInterpreter::execute_request_impl(int execution_counter, const std::s
     capture.text.clear();
     plot_display = show_plot;
     nl::json reply{{"status", "ok"}, {"payload", nl::json::array()}, {"user_expressions", nl::json::object()}};
+    Mark cell_mark = temp_mark();
+    bool reports = report_errors;
     try {
         CellLines cell{lines_of(code), 0};
         LineSource source{next_cell_line, &cell};
@@ -276,10 +281,13 @@ nl::json ZuInterpreter::execute_request_impl(int execution_counter, const std::s
             }
             flush_stream();
         }
-    } catch (const std::bad_alloc&) {  // the kernel's own copies of a huge output
-        capture.text.clear();
+    } catch (const std::exception& e) {  // the kernel's own copies of a huge output, a failed send
+        capture = Capture{};
+        report_errors = reports;
         clear_error();
-        reply = error_reply("ws full\n", 0, "");
+        pop_to(cell_mark);
+        bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+        reply = error_reply(memory ? "ws full\n" : "interface error\n", 0, "");
     }
     flush_stream();
     running = nullptr;
@@ -324,10 +332,34 @@ nl::json ZuInterpreter::inspect_request_impl(const std::string& code, int cursor
     return nl::json{{"status", "ok"}, {"found", !text.empty()}, {"data", data}, {"metadata", nl::json::object()}};
 }
 
+namespace {
+// Whether a line (its comment left out) ends in ": 0", as a definition that takes the
+// lines after it as its body does (f =: 3 : 0).
+bool opens_definition(std::string line) {
+    size_t comment = line.find("NB.");
+    if (comment != NONE) line.resize(comment);
+    size_t end = line.find_last_not_of(' ');
+    if (end == NONE || line[end] != '0') return false;
+    size_t colon = line.find_last_not_of(' ', end ? end - 1 : 0);
+    return end > 0 && colon != NONE && colon < end && line[colon] == ':' && (colon == 0 || line[colon - 1] != ':');
+}
+
+bool is_only_close(const std::string& line) {
+    size_t a = line.find_first_not_of(' '), b = line.find_last_not_of(" \r");
+    return a != NONE && a == b && line[a] == ')';
+}
+}  // namespace
+
 nl::json ZuInterpreter::is_complete_request_impl(const std::string& code) {
-    // Every line is a sentence of its own; one whose quote is left open cannot run.
-    bool open_quote = false;
+    // Every line is a sentence of its own, except the body of a definition written over
+    // several lines, which is open until its line ")". A line whose quote is left open
+    // cannot run.
+    bool open_quote = false, open_definition = false;
     for (const std::string& line : lines_of(code)) {
+        if (open_definition) {
+            open_definition = !is_only_close(line);
+            continue;
+        }
         Mark m = temp_mark();
         bool reports = report_errors;
         report_errors = false;
@@ -336,8 +368,11 @@ nl::json ZuInterpreter::is_complete_request_impl(const std::string& code) {
         report_errors = reports;
         clear_error();
         pop_to(m);
+        open_definition = opens_definition(line);
     }
-    return nl::json{{"status", open_quote ? "invalid" : "complete"}};
+    if (open_quote) return nl::json{{"status", "invalid"}};
+    if (open_definition) return nl::json{{"status", "incomplete"}, {"indent", "  "}};
+    return nl::json{{"status", "complete"}};
 }
 
 nl::json ZuInterpreter::kernel_info_request_impl() {

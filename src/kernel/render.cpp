@@ -3,6 +3,7 @@
 // display's own atom formatters) and, for the contents of boxes, from its default format.
 #include "kernel/render.h"
 #include <cstdint>
+#include <new>
 #include "core/errors.h"
 #include "core/memory.h"
 #include "display/display.h"
@@ -174,8 +175,14 @@ std::string html_of(Array* v) {
     if (!boxed && !table) return "";
     bool was_pending = error_pending(), reports = report_errors;
     report_errors = false;  // a failure here only leaves the result without its HTML
+    Mark m = temp_mark();
     std::string out;
-    bool ok = boxed ? boxed_tables(v, &out, 0) : v->type == CHAR ? preformatted(v, &out) : numeric_tables(v, &out);
+    bool ok = false;
+    try {
+        ok = boxed ? boxed_tables(v, &out, 0) : v->type == CHAR ? preformatted(v, &out) : numeric_tables(v, &out);
+    } catch (const std::bad_alloc&) {  // too large to send anyway
+        pop_to(m);
+    }
     report_errors = reports;
     if (!was_pending) clear_error();
     return ok ? out : "";

@@ -7,6 +7,7 @@ jupyter_client is not installed.
 import base64
 import json
 import os
+import subprocess
 import sys
 import tempfile
 import time
@@ -104,6 +105,9 @@ def check_boxes(k):
     # a row of three boxes; the third holds a numeric table of its own
     html = data["text/html"]
     assert html.count("<table") == 2 and "abc" in html and html.count(">4<") == 1, html
+    # text in boxes is escaped for HTML
+    _, out = k.run("<'<b>&'")
+    assert "&lt;b&gt;&amp;" in of_kind(out, "execute_result")[0]["data"]["text/html"], out
 
 
 def check_errors(k):
@@ -136,7 +140,9 @@ def check_inspection(k):
 
 
 def check_is_complete_and_info(k):
-    for code, status in (("1 + 2", "complete"), ("'abc", "invalid")):
+    for code, status in (("1 + 2", "complete"), ("'abc", "invalid"), ("f =: 3 : 0", "incomplete"),
+                         ("f =: 3 : 0  NB. a verb\n  y. + 1", "incomplete"), ("f =: 3 : 0\n  y.\n)", "complete"),
+                         ("a =: 3 : 10", "complete")):
         message_id = k.client.is_complete(code)
         reply = k.client.get_shell_msg(timeout=TIMEOUT)
         assert reply["parent_header"]["msg_id"] == message_id
@@ -188,9 +194,27 @@ def check_restart(k, directory):
     assert plain_results(out) == ["42\n"], out
 
 
+def check_install(program):
+    # zu --install-kernel writes a kernel spec naming the zu-kernel beside it
+    zu = os.path.join(os.path.dirname(program), "zu")
+    with tempfile.TemporaryDirectory() as data:
+        run = subprocess.run([zu, "--install-kernel"], env=dict(os.environ, JUPYTER_DATA_DIR=data),
+                             capture_output=True, timeout=TIMEOUT)
+        assert run.returncode == 0, run
+        with open(os.path.join(data, "kernels", "zu", "kernel.json")) as f:
+            spec = json.load(f)
+    assert spec["argv"] == [os.path.realpath(program), "-f", "{connection_file}"] and spec["language"] == "zu", spec
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     failed = 0
+    try:
+        check_install(program)
+    except Exception:
+        failed += 1
+        print("FAILED: check_install")
+        traceback.print_exc()
     with tempfile.TemporaryDirectory() as directory:
         k = Kernel(program, directory)
         try:

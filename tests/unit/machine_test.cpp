@@ -1,11 +1,14 @@
-// tests/unit/vectors_test.cpp: the loops over atoms give the same bits whichever vector
+// tests/unit/machine_test.cpp: the loops over atoms give the same bits whichever vector
 // width and however many threads run them: each sentence is computed on the x86-64
 // baseline with one thread, then with the widest vectors and several thread counts, and
 // the results are compared byte for byte. The lengths sit around the vector widths, the
 // overflow blocks, the pieces and the length from which the threads share the work; the
-// data has overflow in the middle of a block, infinities, NaN and negative zeros.
+// data has overflow in the middle of a block, infinities, NaN and negative zeros. A
+// break pending between pieces stops the loop.
+#include <atomic>
 #include <cstring>
 #include <string>
+#include "atomic/atomic_table.h"
 #include "atomic/machine.h"
 #include "fixture.h"
 
@@ -13,14 +16,15 @@ namespace {
 
 using zu::Array;
 
-class VectorsTest : public zu_test::CoreFixture {
+class MachineTest : public zu_test::CoreFixture {
 protected:
     void TearDown() override {
-        zu::vector_width = zu::widest_vectors();
+        zu::vector_width = width_before;
         zu::set_thread_count(threads_before);
         CoreFixture::TearDown();
     }
     int threads_before = zu::thread_count();
+    int width_before = zu::vector_width;
 
     static Array* value(const std::string& sentence) {
         Array* r = zu::execute(zu::c_string_noun(sentence.c_str()), nullptr);
@@ -34,22 +38,20 @@ protected:
         zu::set_thread_count(1);
         Array* plain = value(sentence);
         ASSERT_NE(plain, nullptr);
-        const int widths[] = {zu::AVX2_VECTORS, zu::widest_vectors()};
-        const int threads[] = {1, 3, 8};
-        for (int width : widths) {
+        const int settings[][2] = {{zu::AVX2_VECTORS, 1}, {zu::widest_vectors(), 1}, {zu::widest_vectors(), 3},
+                                   {zu::widest_vectors(), 8}};
+        for (auto [width, t] : settings) {
             if (width > zu::widest_vectors()) continue;
-            for (int t : threads) {
-                zu::vector_width = width;
-                zu::set_thread_count(t);
-                Array* r = value(sentence);
-                ASSERT_NE(r, nullptr);
-                ASSERT_EQ(r->type, plain->type) << sentence << " width " << width << " threads " << t;
-                ASSERT_EQ(r->atoms, plain->atoms) << sentence;
-                ASSERT_EQ(r->rank, plain->rank) << sentence;
-                size_t bytes = size_t(r->atoms) * zu::atom_size(r->type);
-                EXPECT_EQ(std::memcmp(zu::atoms_of(r), zu::atoms_of(plain), bytes), 0)
-                    << sentence << " width " << width << " threads " << t;
-            }
+            zu::vector_width = width;
+            zu::set_thread_count(t);
+            Array* r = value(sentence);
+            ASSERT_NE(r, nullptr);
+            ASSERT_EQ(r->type, plain->type) << sentence << " width " << width << " threads " << t;
+            ASSERT_EQ(r->atoms, plain->atoms) << sentence;
+            ASSERT_EQ(r->rank, plain->rank) << sentence;
+            size_t bytes = size_t(r->atoms) * zu::atom_size(r->type);
+            EXPECT_EQ(std::memcmp(zu::atoms_of(r), zu::atoms_of(plain), bytes), 0)
+                << sentence << " width " << width << " threads " << t;
         }
         zu::pop_to(mark);
     }
@@ -70,7 +72,7 @@ std::string floats(int n) {  // fractions, both infinities, NaN and -0
 }
 std::string bools(int n) { return "(0 = 3 | i. " + std::to_string(n) + ")"; }
 
-TEST_F(VectorsTest, DyadsGiveTheSameBits) {
+TEST_F(MachineTest, DyadsGiveTheSameBits) {
     const char* verbs[] = {"+", "-", "*", "%", "<.", ">.", "<", "<:", "=", "~:", ">", ">:", "|"};
     for (int n : lengths) {
         const std::string args[][2] = {{ints(n), big_ints(n)},
@@ -85,7 +87,7 @@ TEST_F(VectorsTest, DyadsGiveTheSameBits) {
     }
 }
 
-TEST_F(VectorsTest, MonadsGiveTheSameBits) {
+TEST_F(MachineTest, MonadsGiveTheSameBits) {
     const char* verbs[] = {"-", "|", "<.", "*:", "%", "^.", "%:", ">:"};
     for (int n : lengths)
         for (const char* verb : verbs) {
@@ -94,7 +96,7 @@ TEST_F(VectorsTest, MonadsGiveTheSameBits) {
         }
 }
 
-TEST_F(VectorsTest, ReductionsAndScansGiveTheSameBits) {
+TEST_F(MachineTest, ReductionsAndScansGiveTheSameBits) {
     const char* reductions[] = {"+/", "<./", ">./", "*/", "+/\\", ">./\\"};
     for (int n : lengths)
         for (const char* r : reductions) {
@@ -103,6 +105,49 @@ TEST_F(VectorsTest, ReductionsAndScansGiveTheSameBits) {
             expect_same_bits(std::string(r) + " " + ints(n));
             expect_same_bits(std::string(r) + " (3 , " + std::to_string(n) + ") $ " + floats(3 * n));
         }
+}
+
+// A break that arrives while the pieces run: on one thread no piece after it starts, on
+// the pool the pieces not yet begun are skipped; "break" is pending either way.
+TEST_F(MachineTest, BreakStopsThePieces) {
+    const int64_t pieces = 100;
+    for (int threads : {1, 4}) {
+        zu::set_thread_count(threads);
+        std::atomic<int> ran{0};
+        bool whole = zu::for_pieces(pieces * zu::PIECE_ATOMS, [&](int64_t first, int64_t) {
+            ran.fetch_add(1);
+            if (first == 0) zu::break_count = 1;
+        });
+        EXPECT_FALSE(whole) << threads;
+        if (threads == 1) {
+            EXPECT_EQ(ran.load(), 1);
+        }
+        EXPECT_LT(ran.load(), pieces) << threads;
+        EXPECT_EQ(int(zu::pending_error), zu::BREAK);
+        EXPECT_EQ(zu::break_count, 0);
+        zu::clear_error();
+    }
+}
+
+// A routine that may signal runs its pieces here, one by one, and a break stops it too.
+int calls = 0;
+bool breaking_run(const void*, const void*, void*, int64_t, int) {
+    ++calls;
+    zu::break_count = 1;
+    return true;
+}
+
+TEST_F(MachineTest, BreakStopsAnAtomicRun) {
+    zu::set_thread_count(4);
+    const int64_t n = 10 * zu::PIECE_ATOMS;
+    Array* x = zu::new_array(zu::INT, n, 1, nullptr);
+    ASSERT_NE(x, nullptr);
+    calls = 0;
+    EXPECT_FALSE(zu::run_atoms(breaking_run, zu::atoms_of(x), zu::atoms_of(x), zu::atoms_of(x), n,
+                               zu::LOCKSTEP, 4, 4, 4));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(int(zu::pending_error), zu::BREAK);
+    zu::clear_error();
 }
 
 }  // namespace
