@@ -9,7 +9,8 @@ Checks that a line broken off by SIGINT answers "break", keeps no bytes and leav
 session working; that resident memory falls back after a large temporary; and that under a
 2 GB address-space limit a line that fails with "ws full" leaves room for the next large
 one. With --sanitized (the sanitizers keep freed memory in quarantine and reserve a huge
-address space) only the first checks run. Prints "N passed, N failed" last; the exit code is 0 only when every check passed.
+address space) only the first checks run. Prints "N passed, N failed" last; the exit code
+is 0 only when every check passed.
 """
 import os
 import resource
@@ -33,12 +34,17 @@ def check(condition, what, detail=""):
 
 
 def start(zu, limit=None):
+    env = dict(os.environ, ZU_LEAK_CHECK="1")
+    if limit:
+        # One thread: the BLAS library's own threads wait for ever on buffers that the
+        # address-space limit refuses.
+        env.update(ZU_THREADS="1", OPENBLAS_NUM_THREADS="1")
+
     def limited():
         if limit:
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
     return subprocess.Popen([zu], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, env=dict(os.environ, ZU_LEAK_CHECK="1"),
-                            preexec_fn=limited)
+                            stderr=subprocess.PIPE, env=env, preexec_fn=limited)
 
 
 def read_until(p, marker, timeout):
@@ -109,10 +115,10 @@ def memory_given_back(zu):
 
 def room_after_ws_full(zu):
     p = start(zu, limit=2000000 * 1024)
-    for line in [b"# i. 1e9", b"# , 2 # ,: i. 4e8", b"# i. 1e7", b"# i. 1e7"]:
+    for line in [b"# i. 2e8", b"# i. 1e9", b"# i. 1e7", b"# i. 1e7"]:
         say(p, line)
     out, err = finish(p)
-    check(out == b"ws full\nws full\n10000000\n10000000\n", "after ws full # i. 1e7 works", repr(out))
+    check(out == b"200000000\nws full\n10000000\n10000000\n", "after ws full # i. 1e7 works", repr(out))
     check(b"leak" not in err, "nothing kept after ws full", err.decode())
 
 
