@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,11 +66,18 @@ std::string trimmed(std::string_view text) {
 
 // "size W H": two whole numbers of pixels.
 bool read_size(const std::string& value, PlotOptions* options) {
-    int w = 0, h = 0, used = 0;
-    if (std::sscanf(value.c_str(), "%d %d %n", &w, &h, &used) != 2 || size_t(used) != value.size()) return false;
-    if (w < PIXELS_MIN || w > PIXELS_MAX || h < PIXELS_MIN || h > PIXELS_MAX) return false;
-    options->width = w;
-    options->height = h;
+    const char* at = value.data();
+    const char* end = value.data() + value.size();
+    int sizes[2];
+    for (int& n : sizes) {
+        while (at < end && *at == ' ') ++at;
+        auto [next, problem] = std::from_chars(at, end, n);
+        if (problem != std::errc() || n < PIXELS_MIN || n > PIXELS_MAX) return false;
+        at = next;
+    }
+    if (at != end) return false;
+    options->width = sizes[0];
+    options->height = sizes[1];
     return true;
 }
 
@@ -108,6 +116,7 @@ bool read_options(Array* x, PlotOptions* options) {
 
 // The image format a file name asks for by its extension; false for another one.
 bool format_of_file(const std::string& path, Format* format) {
+    if (path.find('\0') != std::string::npos) return false;  // no file has such a name
     size_t dot = path.rfind('.');
     if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
     std::string extension = path.substr(dot + 1);
