@@ -12,6 +12,7 @@
 #include "exec/lines.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
+#include "foreign/data.h"
 #include "host/host.h"
 #include "words/words.h"
 
@@ -150,6 +151,7 @@ void run_session_line() {
     }
     clear_error();
     pop_to(m);
+    release_unheld_maps();
     write_prompt(prompt_text);
 }
 
@@ -163,6 +165,7 @@ bool run_input_line(int64_t length, const char* bytes) {
     }
     clear_error();
     pop_to(m);
+    release_unheld_maps();
     return reported_error == 0;
 }
 
