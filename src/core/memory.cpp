@@ -207,7 +207,9 @@ static void free_array(Array* a) {
     free_block(a, block_bytes(a));
 }
 
-static inline bool is_permanent(const Array* a) { return use_count(a) >= PERMANENT / 2; }
+// Permanent arrays keep their count for ever; counts far below PERMANENT (a mapped
+// file's, which start high so that no release frees the block) change as any other.
+static inline bool is_permanent(const Array* a) { return use_count(a) >= PERMANENT - (1 << 27); }
 
 // Seals a and every unsealed array it reaches: each counts one on what it references.
 static void seal(Array* a) {
@@ -428,7 +430,7 @@ int64_t reachable_bytes(Array* a) {
         Array* c = todo.back();
         todo.pop_back();
         if (!c || !seen.insert(c).second) continue;
-        if (!is_permanent(c)) total += block_bytes(c);
+        if (use_count(c) < PERMANENT / 2) total += block_bytes(c);  // not permanent, nor mapped
         int64_t n;
         Array** r = refs_of(c, &n);
         for (int64_t i = 0; i < n; ++i) todo.push_back(r[i]);
