@@ -155,7 +155,8 @@ def main():
         p.wait_for_prompt()
         p.type("1 + long")
         p.keys("Tab")
-        time.sleep(0.3)
+        p.last_input = ""
+        p.wait_for("   1 + longname")  # the completion comes from the interpreter
         p.keys("Enter")
         p.last_input = "   1 + longname"
         check(p.wait_for("\n43\n"), "Tab completes a defined name", p.screen())
@@ -241,7 +242,8 @@ def main():
         check(p.wait_for("\n4\n"), "the fresh interpreter computes", p.screen())
 
         p.line("12!:2 (3)")
-        check(p.exit_status() == 3, "12!:2 ends the session with its status", p.screen())
+        status = p.exit_status(seconds=30)
+        check(status == 3, "12!:2 ends the session with its status", "status %r\n%s" % (status, p.screen()[-800:]))
     finally:
         p.close()
 
