@@ -17,7 +17,7 @@ import subprocess
 import sys
 import time
 
-# Each runs for far more than a second when left alone.
+# Each runs for a second or more when left alone.
 SENTENCES = [
     "1 (-:^:_) 2",
     "1 (=^:_) 2",
@@ -67,7 +67,7 @@ def one_run(zu, sentence):
     try:
         process.stdin.write(sentence.encode() + b"\n")
         process.stdin.flush()
-        early = read_until(process, None, 1.0)
+        early = read_until(process, None, 0.5)
         if early is not None or process.poll() is not None:
             return "ended before the signal"
         sent = time.monotonic()
