@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "core/errors.h"
 #include "host/host.h"
 #include "host/session.h"
+#include "kernel/kernelspec.h"
 #include "sesm/sesm.h"
 
 static const char usage_text[] =
@@ -32,6 +34,7 @@ static const char usage_text[] =
     "  --utf8         write boxes and text as UTF-8 even when output is not a terminal\n"
     "  -h, --help     show this text and exit\n"
     "  --version      show the version and exit\n"
+    "  --install-kernel  install the Jupyter kernel (zu-kernel) for this user and exit\n"
     "\n"
     "Exit status: 0 when every line succeeded, 1 when a line failed (the script still runs\n"
     "to its end, and standard error gets 'zu: FILE:LINE: message'), 2 for a bad command\n"
@@ -40,13 +43,15 @@ static const char usage_text[] =
     "Environment: ZU_UTF8=1 writes UTF-8 as --utf8 does, ZU_UTF8=0 code page 437 bytes;\n"
     "unset, output is UTF-8 when it goes to a terminal whose locale is UTF-8.\n"
     "VISUAL or EDITOR names the editor of )edit in the session.\n"
+    "ZU_THREADS=N uses N threads for large arrays (default: the processors available).\n"
     "\n"
     "In the session: )help shows the keys and the commands; Ctrl-C interrupts a running\n"
     "line (\"break\") or clears the line being typed; Ctrl-D at an empty prompt, or )off,\n"
     "ends the session.\n"
     "\n"
     "A definition may span lines: f =: 3 : 0, then its body one sentence a line, then a\n"
-    "line holding only ).\n"
+    "line holding only ). Data services (CSV, numbers in ordinary text, .npy files,\n"
+    "mapped arrays) are 13!:n; see docs/data.md.\n"
     "\n"
     "The manual is in the docs/ folder of the sources and in the man page (man zu).\n";
 
@@ -179,6 +184,12 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::puts("zu " ZU_VERSION_TEXT);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--install-kernel") == 0) {
+        std::string problem, directory = zu::kernel::install_user_kernel(&problem);
+        if (directory.empty()) return std::fprintf(stderr, "zu: %s\n", problem.c_str()), 1;
+        std::printf("installed the Zu kernel in %s\n", directory.c_str());
         return 0;
     }
     CommandLine c;

@@ -111,21 +111,9 @@ Complex complex_power(const Complex& x, const Complex& y) {
 
 double guarded_exp(double x) { return x > 709 ? INF : std::exp(x); }
 
-// P(t) / Q(t), close to the gamma function of t + 2 for -1 < t <= 0.
-double gamma_ratio(double t) {
-    static const double p[] = {-42353.68950974409, -20886.86178926989, -8762.710297852149,
-                               -2008.5274013072792, -439.3304440600257, -50.10869375297095,
-                               -6.744950724592529};
-    static const double q[] = {-42353.68950974409, -2980.385330925665, 9940.307415082772,
-                               -1528.607273779522, -499.028526621439,  189.498234157028,
-                               -23.081551524580124, 1.0};
-    double np = 0, nq = 0;
-    for (int i = 6; i >= 0; --i) np = np * t + p[i];
-    for (int i = 7; i >= 0; --i) nq = nq * t + q[i];
-    return np / nq;
-}
-
-// ! x, the gamma function of 1 + x: products down (or up) to (0, 1], then gamma_ratio.
+// ! x, the gamma function of 1 + x. Integers are products, exact while they fit; others
+// come from the C library's gamma function, correct to the last digit or so. Beyond 170
+// either way, and at the poles (negative integers), the value is infinite.
 double factorial_real(double x) {
     const double f = std::floor(x);
     const bool integer = x == f;
@@ -133,17 +121,10 @@ double factorial_real(double x) {
         bool even = std::fmod(f, 2.0) == 0;
         return x < 0 && even ? -INF : INF;
     }
+    if (!integer) return std::tgamma(x + 1);
     double p = 1;
-    if (x >= 0) {
-        for (; x > 1; x -= 1) p *= x;
-    } else {
-        while (x < 0) {
-            x += 1;
-            p /= x;
-        }
-    }
-    if (integer) return p;
-    return p * gamma_ratio(x - 1);
+    for (; x > 1; x -= 1) p *= x;
+    return p;
 }
 
 // Ways to choose k of n, integers 0 <= k <= n. Each factor is at least 2 once m is
@@ -156,34 +137,29 @@ double choose_exact(double k, double n) {
     return std::floor(p + 0.5);
 }
 
-// The gamma form of x ! y. The factor loop that brings y down to 170 is bounded: past a
-// million steps (or once the product is 0 or infinite, which it then stays) the value is
-// taken from the log-gamma form, which is the same quantity computed directly.
-static double binomial_gamma(double x, double y) {
-    double n = std::trunc(y - 170);
+// x ! y as a product of k factors (y - i) % (k - i), k the whole number x or y - x (the two
+// are the same value): exact in form, and free of the huge gamma values whose ratio it is.
+static double binomial_product(double k, double y) {
     double p = 1;
-    if (n > 1e6) {
-        int sy, sx, sd;
-        double l = lgamma_r(y + 1, &sy) - lgamma_r(x + 1, &sx) - lgamma_r(y - x + 1, &sd);
-        return sy * sx * sd * std::exp(l);
-    }
-    for (double i = 0; i < n; i += 1) {
-        p *= y / x;
-        x -= 1;
-        y -= 1;
-        if (p == 0 || std::isinf(p) || std::isnan(p)) {
-            double rest = n - i - 1;  // the remaining factors keep the value but flip signs
-            if (std::isinf(p)) {
-                double first_negative = std::fmax(0.0, std::floor(x) + 1);  // x - j < 0 from here
-                double flips = std::fmax(0.0, rest - first_negative);
-                p *= sign_power(flips);
-            }
-            x -= rest;
-            y -= rest;
-            break;
-        }
-    }
-    return p * factorial_real(y) / (factorial_real(x) * factorial_real(y - x));
+    for (double i = 0; i < k; i += 1) p *= (y - i) / (k - i);
+    return p;
+}
+
+// The gamma form of x ! y, gamma(1+y) % gamma(1+x) * gamma(1+y-x), where x or y is not a
+// whole number. A whole x or y - x of at most 170 gives the product form; arguments whose
+// gammas are finite, the ratio of the gammas; larger ones, the log-gamma form with the
+// signs kept. A pole below (x or y - x a negative whole number) makes the value 0.
+static double binomial_gamma(double x, double y) {
+    const double d = y - x;
+    const double small = 170;
+    if (is_integer(x) && x >= 0 && x <= small) return binomial_product(x, y);
+    if (is_integer(d) && d >= 0 && d <= small) return binomial_product(d, y);
+    if (std::fabs(x) <= small && std::fabs(y) <= small && std::fabs(d) <= small)
+        return factorial_real(y) / (factorial_real(x) * factorial_real(d));
+    if ((is_integer(x) && x < 0) || (is_integer(d) && d < 0)) return 0;
+    int sy, sx, sd;
+    double l = lgamma_r(y + 1, &sy) - lgamma_r(x + 1, &sx) - lgamma_r(d + 1, &sd);
+    return sy * sx * sd * std::exp(l);
 }
 
 double binomial_real(double x, double y) {
@@ -539,15 +515,16 @@ Array* factorial(Array* y, Array*) {
 
 // The logarithm's loop over positive normal atoms; the result says whether some atom
 // was not one (0, subnormal, infinite, negative or NaN).
-__attribute__((target_clones("avx512f", "avx2", "default")))
 static bool log_of_normals(const double* y, double* z, int64_t n) {
-    int32_t unusual = 0;
-    for (int64_t i = 0; i < n; ++i) {
-        double v = y[i];
-        unusual |= int32_t(!(v >= SMALLEST_NORMAL && v <= LARGEST_DOUBLE));
-        z[i] = log_of_normal(v, 0);
-    }
-    return unusual;
+    return vectorised([=]() ZU_VECTOR_BODY {
+        int32_t unusual = 0;
+        for (int64_t i = 0; i < n; ++i) {
+            double v = y[i];
+            unusual |= int32_t(!(v >= SMALLEST_NORMAL && v <= LARGEST_DOUBLE));
+            z[i] = log_of_normal(v, 0);
+        }
+        return unusual != 0;
+    });
 }
 
 // The same loop with the processor's exponent and mantissa extraction in place of the
@@ -602,9 +579,8 @@ static int64_t log_of_normals_avx512(const double* y, double* z, int64_t n, bool
 // positive normal atoms, and a second pass, only when there is one, puts right 0,
 // subnormals and infinity.
 static bool real_log_run(const double* y, double* z, int64_t n) {
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
     bool unusual = false;
-    int64_t done = avx512 ? log_of_normals_avx512(y, z, n, &unusual) : 0;
+    int64_t done = vector_width == AVX512_VECTORS ? log_of_normals_avx512(y, z, n, &unusual) : 0;
     unusual |= log_of_normals(y + done, z + done, n - done);
     if (!unusual) return true;
     for (int64_t i = 0; i < n; ++i) {
@@ -614,16 +590,17 @@ static bool real_log_run(const double* y, double* z, int64_t n) {
     }
     return true;
 }
-__attribute__((target_clones("avx512f", "avx2", "default")))
 static bool real_sqrt_run(const double* y, double* z, int64_t n) {
-    int32_t bad = 0;
-    for (int64_t i = 0; i < n; ++i) {
-        double v = y[i];
-        bad |= int32_t(!(v >= 0));
-        double h = 0.5 * v;  // as the complex routine has it: sqrt (|a| % 2 + |a| % 2)
-        z[i] = v == 0 ? 0.0 : std::sqrt(h + h);
-    }
-    return !bad;
+    return vectorised([=]() ZU_VECTOR_BODY {
+        int32_t bad = 0;
+        for (int64_t i = 0; i < n; ++i) {
+            double v = y[i];
+            bad |= int32_t(!(v >= 0));
+            double h = 0.5 * v;  // as the complex routine has it: sqrt (|a| % 2 + |a| % 2)
+            z[i] = v == 0 ? 0.0 : std::sqrt(h + h);
+        }
+        return !bad;
+    });
 }
 
 // ^. y and %: y of a real y whose atoms are all at least 0: the complex routine's real

@@ -86,7 +86,6 @@ Complex complex_gcd(const Complex& x, const Complex& y);
 Complex complex_lcm(const Complex& x, const Complex& y);
 double guarded_exp(double x);
 double factorial_real(double x);
-double gamma_ratio(double t);
 double binomial_real(double x, double y);
 double choose_exact(double k, double n);
 double wrapped_sin(double x);

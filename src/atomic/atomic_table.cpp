@@ -4,9 +4,11 @@
 // The run routines get whole runs of atoms, so each pair of cells costs one call.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include "atomic/atomic.h"
 #include "atomic/atomic_table.h"
+#include "atomic/machine.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "exec/primitives.h"
@@ -95,6 +97,43 @@ Array* post_process(Array* z, uint32_t flags) {
     return z;
 }
 
+// ---- runs in pieces ---------------------------------------------------------------------
+// The routines that never signal an error: arithmetic without domain errors, the
+// comparisons and the boolean functions. The others (binomial, the circle functions ...)
+// run on this thread only.
+static const AtomRun thread_safe_runs[] = {
+    add_bool, add_int_checked, add_int_float, add_float, add_complex,
+    subtract_bool, subtract_int_checked, subtract_int_float, subtract_float, subtract_complex,
+    times_int_checked, times_int_float, times_float, times_complex,
+    divide_bool, divide_int, divide_float, divide_complex,
+    residue_int, residue_float, min_int, min_float, max_int, max_float,
+    and_bool, or_bool, nand_bool, nor_bool, less_bool, less_equal_bool, greater_bool,
+    greater_equal_bool, equal_bool, not_equal_bool,
+    less_int, less_equal_int, greater_int, greater_equal_int, equal_int, not_equal_int,
+    less_float, less_equal_float, greater_float, greater_equal_float, equal_float, not_equal_float,
+    equal_complex, not_equal_complex,
+};
+
+bool runs_on_threads(AtomRun routine) {
+    for (AtomRun r : thread_safe_runs)
+        if (r == routine) return true;
+    return false;
+}
+
+bool run_atoms(AtomRun routine, const uint8_t* x, const uint8_t* y, uint8_t* z, int64_t n, int stride,
+               size_t xs, size_t ys, size_t zs) {
+    if (n < PIECE_ATOMS) return routine(x, y, z, n, stride);
+    const size_t xstep = stride == LEFT_FIXED ? 0 : xs, ystep = stride == RIGHT_FIXED ? 0 : ys;
+    std::atomic<bool> fits{true};
+    auto piece = [&](int64_t first, int64_t count) {
+        if (!fits.load(std::memory_order_relaxed)) return;  // the run is redone anyway
+        if (!routine(x + first * xstep, y + first * ystep, z + first * zs, count, stride))
+            fits.store(false, std::memory_order_relaxed);
+    };
+    bool whole = runs_on_threads(routine) ? for_pieces(n, piece) : for_pieces_here(n, piece);
+    return whole && fits.load() && !error_pending();
+}
+
 // ---- agreement ----------------------------------------------------------------------
 // Frames agree when the shorter is a prefix of the longer; within a pair of cells, each
 // atom of the cell of smaller rank (x's when the ranks are equal) meets the block of
@@ -139,13 +178,14 @@ Array* agree_ranked(Array* x, Array* y, uint32_t result_type, AtomRun routine, i
 
     if (mc == 1 && mf == 1) {
         // equal frames and equal cells: one lockstep run over everything
-        if (!routine(xa, ya, za, total, LOCKSTEP)) *overflow = true;
+        if (!run_atoms(routine, xa, ya, za, total, LOCKSTEP, xs, ys, zs)) *overflow = true;
     } else if (cx == 1 && cy == 1) {
         // one-atom cells: each atom of the shorter frame against mf atoms of the longer
         for (int64_t i = 0; i < c && !*overflow; ++i) {
-            bool ok = y_long_frame
-                          ? routine(xa + i * xs, ya + i * mf * ys, za + i * mf * zs, mf, LEFT_FIXED)
-                          : routine(xa + i * mf * xs, ya + i * ys, za + i * mf * zs, mf, RIGHT_FIXED);
+            bool ok = y_long_frame ? run_atoms(routine, xa + i * xs, ya + i * mf * ys, za + i * mf * zs, mf,
+                                               LEFT_FIXED, xs, ys, zs)
+                                   : run_atoms(routine, xa + i * mf * xs, ya + i * ys, za + i * mf * zs, mf,
+                                               RIGHT_FIXED, xs, ys, zs);
             if (!ok) *overflow = true;
         }
     } else {
@@ -318,7 +358,13 @@ Array* atomic_monad(Array* y, uint32_t result_type, MonadRun routine) {
     if (!y) return nullptr;
     Array* z = new_array(result_type, y->atoms, y->rank, y->shape);
     if (!z) return nullptr;
-    if (y->atoms) routine(atoms_of(y), atoms_of(z), y->atoms);
+    const size_t ys = atom_size(y->type), zs = atom_size(result_type);
+    const uint8_t* ya = atoms_of(y);
+    uint8_t* za = atoms_of(z);
+    // the monads' routines may signal (factorial, ...): pieces on this thread, for the break
+    for_pieces_here(y->atoms, [&](int64_t first, int64_t count) {
+        routine(ya + first * ys, za + first * zs, count);
+    });
     if (error_pending()) return nullptr;
     return z;
 }

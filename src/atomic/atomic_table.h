@@ -72,6 +72,15 @@ Array* agree_ranked(Array* x, Array* y, uint32_t result_type, AtomRun routine, i
                     int right_rank, bool* overflow);
 // The post-processing of a slot's flags applied to a result (TO_FLOAT, TO_INT, TO_REAL).
 Array* post_process(Array* z, uint32_t flags);
+// routine over a run of n atom pairs at x, y and z (atom sizes xs, ys, zs; the stride
+// says which side stays on its one atom), in pieces: shared among the threads when the
+// run is long and the routine signals nothing, the break polled between pieces. False
+// when a checked routine reported an atom that does not fit, or after a break or an
+// error (then pending).
+bool run_atoms(AtomRun routine, const uint8_t* x, const uint8_t* y, uint8_t* z, int64_t n, int stride,
+               size_t xs, size_t ys, size_t zs);
+// Whether the routine may run on the pool's threads: it neither signals nor allocates.
+bool runs_on_threads(AtomRun routine);
 
 // ---- run routines, by the file that holds them ----------------------------------------
 // Names read operation_argument[_result]; BOOL routines work on bytes holding 0 or 1.

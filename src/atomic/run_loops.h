@@ -1,11 +1,13 @@
 // atomic/run_loops.h: the loop shapes every run routine of the atomic table is made of:
 // lockstep, left operand fixed, right operand fixed. Only the atomic files include it.
 // The loops are compiled for vectorising (cost model dynamic, no FP traps assumed, which
-// changes no result), so a routine is one tight loop over its run.
+// changes no result), so a routine is one tight loop over its run, and compiled for each
+// vector width (atomic/machine.h), the widest the processor has running.
 #pragma once
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include "atomic/machine.h"
 
 #pragma GCC push_options
 #pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic", "no-trapping-math")
@@ -71,15 +73,17 @@ inline void run_loop(const void* xv, const void* yv, void* zv, int64_t n, int st
     const X* x = static_cast<const X*>(xv);
     const Y* y = static_cast<const Y*>(yv);
     Z* z = static_cast<Z*>(zv);
-    if (stride == 1) {
-        const X a = *x;
-        for (int64_t i = 0; i < n; ++i) z[i] = op(a, y[i]);
-    } else if (stride == 2) {
-        const Y b = *y;
-        for (int64_t i = 0; i < n; ++i) z[i] = op(x[i], b);
-    } else {
-        for (int64_t i = 0; i < n; ++i) z[i] = op(x[i], y[i]);
-    }
+    vectorised([=]() ZU_VECTOR_BODY {
+        if (stride == 1) {
+            const X a = *x;
+            for (int64_t i = 0; i < n; ++i) z[i] = op(a, y[i]);
+        } else if (stride == 2) {
+            const Y b = *y;
+            for (int64_t i = 0; i < n; ++i) z[i] = op(x[i], b);
+        } else {
+            for (int64_t i = 0; i < n; ++i) z[i] = op(x[i], y[i]);
+        }
+    });
 }
 
 // The same for an operation that also reports trouble: op(a, b, &bad) ORs a nonzero
@@ -94,19 +98,21 @@ inline bool run_loop_checked(const void* xv, const void* yv, void* zv, int64_t n
     if (n <= 0) return true;
     const X a = *x;  // read before any store, for the fixed cases
     const Y b = *y;
-    for (int64_t start = 0; start < n; start += BLOCK) {
-        int64_t end = n - start < BLOCK ? n : start + BLOCK;
-        int32_t bad = 0;
-        if (stride == 1) {
-            for (int64_t i = start; i < end; ++i) z[i] = op(a, y[i], bad);
-        } else if (stride == 2) {
-            for (int64_t i = start; i < end; ++i) z[i] = op(x[i], b, bad);
-        } else {
-            for (int64_t i = start; i < end; ++i) z[i] = op(x[i], y[i], bad);
+    return vectorised([=]() ZU_VECTOR_BODY {
+        for (int64_t start = 0; start < n; start += BLOCK) {
+            int64_t end = n - start < BLOCK ? n : start + BLOCK;
+            int32_t bad = 0;
+            if (stride == 1) {
+                for (int64_t i = start; i < end; ++i) z[i] = op(a, y[i], bad);
+            } else if (stride == 2) {
+                for (int64_t i = start; i < end; ++i) z[i] = op(x[i], b, bad);
+            } else {
+                for (int64_t i = start; i < end; ++i) z[i] = op(x[i], y[i], bad);
+            }
+            if (bad) return false;
         }
-        if (bad) return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 // z[i] = op(y[i]) over a run.
@@ -114,7 +120,9 @@ template <typename Y, typename Z, typename Op>
 inline void monad_loop(const void* yv, void* zv, int64_t n, Op op) {
     const Y* y = static_cast<const Y*>(yv);
     Z* z = static_cast<Z*>(zv);
-    for (int64_t i = 0; i < n; ++i) z[i] = op(y[i]);
+    vectorised([=]() ZU_VECTOR_BODY {
+        for (int64_t i = 0; i < n; ++i) z[i] = op(y[i]);
+    });
 }
 
 }  // namespace zu

@@ -3,7 +3,10 @@
 // Files are opened by exactly the name given (never through a shell), used and closed
 // within one service; only the log stays open, for the length of a script run.
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include "core/errors.h"
@@ -22,7 +25,9 @@ bool script_stop;
 
 // ---- opening, reading and writing -------------------------------------------------
 
-FILE* open_named(Array* t, const char* mode) {
+// The host's name for the file named by the character list t; null after "rank error",
+// "length error", "domain error" or "interface error" (a 0 byte inside the name).
+static const char* host_name(Array* t) {
     if (!t) return nullptr;
     if (t->rank > 1) {
         signal_error(RANK_ERROR);
@@ -42,6 +47,12 @@ FILE* open_named(Array* t, const char* mode) {
         signal_error(INTERFACE_ERROR);
         return nullptr;
     }
+    return name;
+}
+
+FILE* open_named(Array* t, const char* mode) {
+    const char* name = host_name(t);
+    if (!name) return nullptr;
     FILE* f = std::fopen(name, mode);
     if (!f) {
         signal_error(INTERFACE_ERROR);
@@ -54,6 +65,102 @@ FILE* open_named(Array* t, const char* mode) {
         return nullptr;
     }
     return f;
+}
+
+// ---- replacing a file whole ----------------------------------------------------------
+
+static FILE* refuse_file() {
+    signal_error(INTERFACE_ERROR);
+    return nullptr;
+}
+
+// The permissions a new file gets: read and write for all, less the process's mask.
+static mode_t new_file_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Copies the whole file at path to the end of out; false when a read or write fails.
+static bool copy_into(const char* path, FILE* out) {
+    FILE* in = std::fopen(path, "rb");
+    if (!in) return false;
+    char buffer[16384];
+    bool ok = true;
+    for (;;) {
+        size_t got = std::fread(buffer, 1, sizeof buffer, in);
+        if (got && std::fwrite(buffer, 1, got, out) != got) ok = false;
+        if (!ok || got < sizeof buffer) break;
+    }
+    if (std::ferror(in)) ok = false;
+    std::fclose(in);
+    return ok;
+}
+
+FILE* Replacement::open(Array* text, bool keep) {
+    const char* name = host_name(text);
+    if (!name) return nullptr;
+    struct stat old;
+    bool exists = stat(name, &old) == 0;
+    if (exists && S_ISDIR(old.st_mode)) return refuse_file();
+    if (!exists && (keep || errno != ENOENT)) return refuse_file();
+    if (exists && !S_ISREG(old.st_mode)) {
+        // a device or a pipe is written where it is: it cannot be renamed over
+        file = std::fopen(name, keep ? "r+b" : "wb");
+        if (!file) return refuse_file();
+        in_place = true;
+        return file;
+    }
+    if (exists && access(name, W_OK) != 0) return refuse_file();  // as opening it would be
+    // A link is replaced at the file it leads to, so that the link stays a link.
+    target = name;
+    struct stat link;
+    if (lstat(name, &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* resolved = realpath(name, nullptr);
+        if (!resolved) return refuse_file();
+        target = resolved;
+        std::free(resolved);
+    }
+    size_t slash = target.rfind('/');
+    temporary = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+                ".zu-write-XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        temporary.clear();
+        return refuse_file();
+    }
+    if (exists) {
+        fchmod(fd, old.st_mode & 07777);
+        if (geteuid() == 0 && fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // the owner stays root: the contents are still written
+        }
+    } else {
+        fchmod(fd, new_file_mode());
+    }
+    file = fdopen(fd, "w+b");
+    if (!file) {
+        ::close(fd);
+        return refuse_file();
+    }
+    if (keep && !copy_into(target.c_str(), file)) return refuse_file();
+    return file;
+}
+
+bool Replacement::commit() {
+    FILE* f = file;
+    file = nullptr;
+    if (!f) return false;
+    bool ok = std::fflush(f) == 0 && (in_place || fsync(fileno(f)) == 0);
+    ok = std::fclose(f) == 0 && ok;
+    if (ok && !in_place) ok = std::rename(temporary.c_str(), target.c_str()) == 0;
+    if (ok) temporary.clear();  // it is the file now
+    else signal_error(INTERFACE_ERROR);
+    return ok;
+}
+
+Replacement::~Replacement() {
+    if (file) std::fclose(file);
+    if (!temporary.empty()) unlink(temporary.c_str());
 }
 
 FILE* open_file(Array* name, const char* mode) {
@@ -156,9 +263,30 @@ Array* read_file(Array* y, Array* self) {
     return keep_result(r, m);
 }
 
-// x written to (mode "wb") or appended to (mode "ab") the file named by the box y, or
-// shown like a result when y is 2 (the result is then x).
-static Array* put_file(Array* x, Array* y, Array* self, const char* mode, DyadRoutine routine) {
+// Writes all of x at position (negative: the end) of the file f, opened unbuffered so that
+// a failing write leaves nothing pending; the bytes from position to the old end (or the
+// length the file had) are put back, so that the file is as it was. False after the error.
+static bool write_or_restore(FILE* f, int64_t position, Array* x, Array* old) {
+    struct stat status;
+    if (fstat(fileno(f), &status) != 0) {
+        signal_error(INTERFACE_ERROR);
+        return false;
+    }
+    if (write_bytes(f, position, x)) return true;
+    if (position < 0) {
+        if (ftruncate(fileno(f), status.st_size) != 0) {
+            // nothing more can be done: the error already stands
+        }
+    } else if (old && old->atoms) {
+        ssize_t put = pwrite(fileno(f), char_atoms(old), size_t(old->atoms), off_t(position));
+        (void)put;
+    }
+    return false;
+}
+
+// x written to the file named by the box y, whole (a replacement) or appended, or shown
+// like a result when y is 2 (the result is then x).
+static Array* put_file(Array* x, Array* y, Array* self, bool append, DyadRoutine routine) {
     if (!x || !y) return nullptr;
     if (y->rank > 0) return service_cells(x, y, self, UNBOUNDED, 0, routine);
     if (y->type & NUMERIC) {
@@ -166,11 +294,20 @@ static Array* put_file(Array* x, Array* y, Array* self, const char* mode, DyadRo
         return display_result(x);
     }
     if (!check_text_argument(x)) return nullptr;  // checked before the file is touched
-    FILE* f = open_file(y, mode);
+    if (y->type != BOXED) return signal_error(DOMAIN_ERROR);
+    if (y->rank != 0) return signal_error(RANK_ERROR);
+    if (!append) {
+        Replacement replacement;
+        FILE* f = replacement.open(box_atoms(y)[0], false);
+        if (!f || !write_bytes(f, -1, x) || !replacement.commit()) return nullptr;
+        return empty;
+    }
+    FILE* f = open_file(y, "ab");
     if (!f) return nullptr;
-    Array* r = write_bytes(f, -1, x);
+    setvbuf(f, nullptr, _IONBF, 0);
+    bool written = write_or_restore(f, -1, x, nullptr);
     bool closed = close_file(f);
-    return r && closed ? empty : nullptr;
+    return written && closed ? empty : nullptr;
 }
 
 // x 1!:2 y: writes the character list x as the whole file named by the box y, or shows x
@@ -178,12 +315,12 @@ static Array* put_file(Array* x, Array* y, Array* self, const char* mode, DyadRo
 // characters (an empty x writes nothing), y neither boxed nor 2; rank error: x a table;
 // interface error: the file cannot be written.
 Array* write_file(Array* x, Array* y, Array* self) {
-    return put_file(x, y, self, "wb", write_file);
+    return put_file(x, y, self, false, write_file);
 }
 
 // x 1!:3 y: as 1!:2, appending x to the end of the file.
 Array* append_file(Array* x, Array* y, Array* self) {
-    return put_file(x, y, self, "ab", append_file);
+    return put_file(x, y, self, true, append_file);
 }
 
 // 1!:4 y: the size in bytes of the file named by the box y; rank 0.
@@ -296,13 +433,19 @@ Array* write_part(Array* x, Array* y, Array* self) {
     if (!part_of(y, &part)) return nullptr;
     FILE* f = open_named(part.name, "r+b");
     if (!f) return nullptr;
+    setvbuf(f, nullptr, _IONBF, 0);
     Array* r = nullptr;
     int64_t size = size_of(f);
     int64_t n = x->type == CHAR ? x->atoms : 0;
     if (size >= 0 && place_start(&part, size)) {
         if (part.start + n > size || (part.has_length && part.start + part.length > size))
             signal_error(INDEX_ERROR);
-        else r = write_bytes(f, part.start, x);
+        else {
+            Mark m = temp_mark();
+            Array* old = read_bytes(f, part.start, n);  // put back if the write fails
+            if (old && write_or_restore(f, part.start, x, old)) r = empty;
+            pop_to(m);
+        }
     }
     bool closed = close_file(f);
     return r && closed ? empty : nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include "core/array.h"
 
 namespace zu {
@@ -14,6 +15,34 @@ namespace zu {
 FILE* open_file(Array* name, const char* mode);
 // The same for the name's text itself (the content of the box).
 FILE* open_named(Array* text, const char* mode);
+// A file written whole beside the one it replaces, under a temporary name in the same
+// directory: commit() flushes it to the disk and renames it over the old file, so that a
+// write that fails part-way leaves the old file byte for byte. The permissions (and, for
+// the super-user, the owner) of the old file are kept; a link is replaced at the file it
+// leads to; a device or a pipe is written where it is. A replacement not committed is
+// removed when it goes.
+class Replacement {
+public:
+    Replacement() = default;
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+    ~Replacement();
+    // The new file for the file named by the character list text, open for reading and
+    // writing; with keep it starts as a copy of the old file, which must exist. Null after
+    // the errors of a file name, or "interface error" where the old file could not be
+    // opened for writing or the new one cannot be made.
+    FILE* open(Array* text, bool keep);
+    // Puts the new file in place of the old; false after "interface error" (the old file
+    // then stays as it was). The file returned by open is closed either way.
+    bool commit();
+    bool is_open() const { return file != nullptr; }
+
+private:
+    FILE* file = nullptr;
+    bool in_place = false;
+    std::string target;     // the file replaced
+    std::string temporary;  // the new file's name until it is renamed
+};
 // Closes a file; false (after "interface error") when buffered writes failed.
 bool close_file(FILE* file);
 // Bytes of the file from position (negative: where the file stands), at most length of

@@ -13,13 +13,16 @@
 #include <ctime>
 #include <string>
 #include <vector>
+#include "atomic/machine.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "display/display.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
+#include "foreign/data.h"
 #include "foreign/files.h"
 #include "foreign/foreign.h"
+#include "foreign/plot.h"
 #include "host/host.h"
 #include "host/session.h"
 #include "words/words.h"
@@ -204,7 +207,7 @@ static Array* type_code(Array* y, Array* self) {
 
 // 3!:1 y: the binary image of y, a character list: type, count, atoms, rank and the axis
 // lengths as 32-bit little-endian words, then the atom bytes as they are stored, padded
-// with zeros to a whole word; rank unbounded.
+// with zeros to a whole word (zeros in place of references); rank unbounded.
 static Array* binary_image(Array* y, Array* self) {
     if (!y) return nullptr;
     int64_t n = image_bytes(y->type, y->atoms, y->rank);
@@ -217,7 +220,10 @@ static Array* binary_image(Array* y, Array* self) {
     put_word(p + 8, uint32_t(y->atoms));
     put_word(p + 12, uint32_t(y->rank));
     for (int i = 0; i < y->rank; ++i) put_word(p + 16 + 4 * i, uint32_t(y->shape[i]));
-    std::memcpy(p + 16 + 4 * size_t(y->rank), atoms_of(y), size_t(y->atoms) * atom_size(y->type));
+    // Boxes hold addresses of this run: their places stay zero, so that the image keeps its
+    // length and layout and shows nothing of the heap.
+    if (!(y->type & REFERENCE_TYPES))
+        std::memcpy(p + 16 + 4 * size_t(y->rank), atoms_of(y), size_t(y->atoms) * atom_size(y->type));
     return r;
 }
 
@@ -757,11 +763,19 @@ static const ServiceRow service_rows[] = {
     {9, 7, VERB, box_chars_set, nullptr, U, 0, 0},
     {9, 8, VERB, messages_read, nullptr, U, 0, 0},
     {9, 9, VERB, messages_set, nullptr, U, 0, 0},
+    {9, 10, VERB, threads_read, nullptr, U, 0, 0},
+    {9, 11, VERB, threads_set, nullptr, U, 0, 0},
     {11, 0, VERB, session_query, nullptr, U, 0, 0},
     {11, 1, VERB, session_edit, nullptr, U, 0, 0},
     {12, 0, VERB, script_argument_list, nullptr, U, 0, 0},
     {12, 1, VERB, script_name_text, nullptr, U, 0, 0},
     {12, 2, VERB, exit_with_status, nullptr, U, 0, 0},
+    {13, 0, VERB, csv_boxed, nullptr, U, 0, 0},
+    {13, 1, VERB, csv_numbers, csv_numbers_dyad, U, U, U},
+    {13, 2, VERB, csv_numbers_full, csv_numbers_full_dyad, U, U, U},
+    {13, 3, VERB, nullptr, csv_write, 0, U, U},
+    {13, 4, VERB, numbers_from_text, numbers_from_text_dyad, U, U, U},
+    {15, 0, VERB, plot_monad, plot_dyad, U, U, U},
     {128, 0, VERB, qr_service, nullptr, 2, 0, 0},
     {128, 1, VERB, triangular_inverse_service, nullptr, 2, 0, 0},
 };

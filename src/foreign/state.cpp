@@ -352,9 +352,11 @@ int64_t end_of_records(const StateFile& s) {
     return end;
 }
 
+// Closes the file; a changed file is put in place of the old one only now.
 bool finish(StateFile& s) {
     FILE* f = s.file;
     s.file = nullptr;
+    if (s.replacement.is_open()) return s.replacement.commit();
     return close_file(f);
 }
 
@@ -507,7 +509,7 @@ Array* guarded(Body body) {
 }  // namespace
 
 StateFile::~StateFile() {
-    if (file) std::fclose(file);
+    if (file && !replacement.is_open()) std::fclose(file);  // the replacement closes its own
 }
 
 // ---- records ----------------------------------------------------------------------------
@@ -573,8 +575,15 @@ struct RecordFormInstaller {
 
 bool open_state_file(Array* y, StateMode mode, StateFile* s) {
     if (!y) return false;
-    const char* how = mode == StateMode::READ ? "rb" : mode == StateMode::UPDATE ? "r+b" : "wb";
-    s->file = open_file(y, how);
+    if (mode == StateMode::READ) {
+        s->file = open_file(y, "rb");
+    } else {
+        if (y->type != BOXED || y->rank != 0) {
+            signal_error(y->type != BOXED ? DOMAIN_ERROR : RANK_ERROR);
+            return false;
+        }
+        s->file = s->replacement.open(box_atoms(y)[0], mode == StateMode::UPDATE);
+    }
     if (!s->file) return false;
     if (mode == StateMode::CREATE) {
         s->size = FIRST_RECORD;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "core/array.h"
+#include "foreign/files.h"
 
 namespace zu {
 
@@ -38,9 +39,13 @@ struct IndexRow {
 };
 
 // A state file while a service works on it: the open file, its size, and the directory
-// and index read from it (empty for a new file). The destructor closes a file still open.
+// and index read from it (empty for a new file). A file that is changed is written as a
+// replacement (a copy of the old file, when updating), put in place only when the service
+// has written it all, so that a failure leaves the old file as it was. The destructor
+// closes a file still open and drops a replacement not put in place.
 struct StateFile {
     FILE* file = nullptr;
+    Replacement replacement;
     int64_t size = 0;
     std::vector<std::string> names;
     std::vector<IndexRow> rows;  // in directory order

@@ -312,11 +312,12 @@ static bool finite_real_scalar(Array* a, double* v) {
 
 // The series of real scalars x and k in doubles, as times and plus would compute it step by
 // step: a product with a zero factor is zero, and a value stays INT while every product
-// and factor so far has fitted in 32 bits.
+// and factor so far has fitted in 32 bits. The break is polled every million steps.
 static Array* real_series(double x, bool x_int, double k, bool k_int, int32_t n) {
     double r = 1, f = x;
     bool r_int = true, f_int = x_int;
     for (int32_t i = 0; i < n; ++i) {
+        if ((i & 0xfffff) == 0xfffff && interrupted()) return nullptr;
         r = r == 0 || f == 0 ? 0 : r * f;
         r_int = r_int && f_int && fits_int(r);
         f += k;

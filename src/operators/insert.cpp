@@ -8,6 +8,7 @@
 #include <vector>
 #include "atomic/atomic.h"
 #include "atomic/atomic_table.h"
+#include "atomic/machine.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "exec/names.h"
@@ -59,14 +60,6 @@ static Array* piece_of(Array* y, int64_t start, int64_t length) {
     size_t bytes = size_t(k) * atom_size(y->type);
     if (length) std::memcpy(atoms_of(r), atoms_of(y) + size_t(start) * bytes, size_t(length) * bytes);
     return r;
-}
-
-// The INT list of the axes of an item of y (}. $ y).
-static Array* item_shape_of(Array* y) {
-    int64_t r = y->rank ? y->rank - 1 : 0;
-    Array* s = new_array(INT, r, 1, nullptr);
-    if (s) std::copy(y->shape + 1, y->shape + 1 + r, int_atoms(s));
-    return s;
 }
 
 // An n-by-1 INT table of start, start+1, ...
@@ -173,69 +166,6 @@ static Array* resolved_verb(Array* u) {
     return u;
 }
 
-// (}. $ y) $ e, with e in f.
-static Array* identity_element_monad(Array* y, Array* self) {
-    if (!y) return nullptr;
-    Mark m = temp_mark();
-    Array* s = item_shape_of(y);
-    if (!s) return nullptr;
-    return keep_result(reshape_atoms(s, function_of(self)->f), m);
-}
-
-// i. (0 , 2 }. $ y): the empty array of the shape of the items of an item.
-static Array* identity_of_ravel(Array* y, Array* self) {
-    if (!y) return nullptr;
-    int rank = y->rank > 2 ? y->rank - 1 : 1;
-    int32_t shape[MAX_RANK];
-    shape[0] = 0;
-    for (int a = 1; a < rank; ++a) shape[a] = y->shape[a + 1];
-    return new_array(INT, 0, rank, shape);
-}
-
-// Length of the first axis of an item of y, 0 when the item is a scalar (1 {. }. $ y).
-static int64_t first_item_axis(Array* y) { return y->rank >= 2 ? y->shape[1] : 0; }
-
-// i. (1 {. }. $ y): the identity permutation.
-static Array* identity_of_permutation(Array* y, Array* self) {
-    if (!y) return nullptr;
-    return int_range(first_item_axis(y), 0, 1);
-}
-
-// = i. (1 {. }. $ y): the identity matrix.
-static Array* identity_of_matrix(Array* y, Array* self) {
-    if (!y) return nullptr;
-    int64_t n = first_item_axis(y);
-    int32_t shape[2] = {int32_t(n), int32_t(n)};
-    Array* r = new_array(BOOL, n * n, 2, shape);
-    if (!r) return nullptr;
-    std::memset(bool_atoms(r), 0, size_t(n * n));
-    for (int64_t i = 0; i < n; ++i) bool_atoms(r)[i * n + i] = 1;
-    return r;
-}
-
-// g/: the identity function of g applied to # y.
-static Array* identity_of_insert(Array* y, Array* self) {
-    if (!y) return nullptr;
-    Mark m = temp_mark();
-    return keep_result(apply_monad(tally(y, nullptr), function_of(self)->f), m);
-}
-
-// f&.g: g's inverse applied to f's identity element, shaped like an item of y.
-static Array* identity_of_under(Array* y, Array* self) {
-    if (!y) return nullptr;
-    Mark m = temp_mark();
-    FunctionRecord* r = function_of(self);
-    Array* e = apply_monad(empty, r->f);
-    Array* s = item_shape_of(y);
-    if (!s) return keep_result(nullptr, m);
-    return keep_result(reshape_atoms(s, apply_monad(e, inverse(r->g))), m);
-}
-
-static Array* identity_verb(MonadRoutine monad, Array* f, Array* g) {
-    return make_function(0, VERB, monad, domain_error_dyad, f, g, nullptr, 0, UNBOUNDED, UNBOUNDED,
-                         UNBOUNDED);
-}
-
 static bool is_insert_of(Array* v, uint8_t id) {
     return v && v->type == VERB && id_of(v) == '/' && function_of(v)->f &&
            function_of(v)->f->type == VERB && id_of(function_of(v)->f) == id;
@@ -249,41 +179,38 @@ Array* identity_function(Array* u) {
     if (!v) return signal_error(DOMAIN_ERROR);
     FunctionRecord* r = function_of(v);
     Array* result = nullptr;
+    // Each identity function is a phrase, so that its representations read back.
     switch (r->id) {
     case 0x2B: case 0x2D: case 0x3C: case 0x3E: case 0x7C: case 0x88: case 0x95: case 0xCA: case 0xCD:
-        result = identity_verb(identity_element_monad, zero, nullptr);  // + - < > | +. ~: j. r.
+        result = verb_of_text("$&0@}.@$");  // + - < > | +. ~: j. r.: (}. $ y) $ 0
         break;
     case 0x21: case 0x25: case 0x2A: case 0x3D: case 0x5E: case 0x83: case 0x85: case 0x8A: case 0x8F:
-        result = identity_verb(identity_element_monad, one, nullptr);  // ! % * = ^ <: >: *. %:
+        result = verb_of_text("$&1@}.@$");  // ! % * = ^ <: >: *. %:
         break;
-    case 0x82: result = identity_verb(identity_element_monad, infinity, nullptr); break;  // <.
-    case 0x84: {                                                                           // >.
-        Array* e = scalar_float(-positive_infinity);
-        result = e ? identity_verb(identity_element_monad, e, nullptr) : nullptr;
-        break;
-    }
-    case 0x2C: result = identity_verb(identity_of_ravel, nullptr, nullptr); break;  // ,
-    case 0x7B: case 0xC4: result = identity_verb(identity_of_permutation, nullptr, nullptr); break;
-    case 0x8E: result = identity_verb(identity_of_matrix, nullptr, nullptr); break;  // %.
+    case 0x82: result = verb_of_text("$&_@}.@$"); break;                      // <.
+    case 0x84: result = verb_of_text("$&__@}.@$"); break;                     // >.
+    case 0x2C: result = verb_of_text("i.@(0&,)@(2&}.)@$"); break;             // ,
+    case 0x7B: case 0xC4: result = verb_of_text("i.@(1&{.)@}.@$"); break;     // { C.
+    case 0x8E: result = verb_of_text("=@i.@(1&{.)@}.@$"); break;              // %.
     case 0x2E:  // the inner products +/ . *  +./ . *.  ~:/ . *.
-        if (r->g && r->g->type == VERB && id_of(r->g) == 0x2A && is_insert_of(r->f, 0x2B))
-            result = identity_verb(identity_of_matrix, nullptr, nullptr);
-        else if (r->g && r->g->type == VERB && id_of(r->g) == 0x8A &&
-                 (is_insert_of(r->f, 0x88) || is_insert_of(r->f, 0x95)))
-            result = identity_verb(identity_of_matrix, nullptr, nullptr);
+        if ((r->g && r->g->type == VERB && id_of(r->g) == 0x2A && is_insert_of(r->f, 0x2B)) ||
+            (r->g && r->g->type == VERB && id_of(r->g) == 0x8A &&
+             (is_insert_of(r->f, 0x88) || is_insert_of(r->f, 0x95))))
+            result = verb_of_text("=@i.@(1&{.)@}.@$");
         else
             return signal_error(DOMAIN_ERROR);
         break;
-    case 0x2F: {  // g/
+    case 0x2F: {  // g/: the identity function of g applied to # y
         if (!r->f || r->f->type != VERB) return signal_error(DOMAIN_ERROR);
-        Array* inner = identity_function(r->f);
-        result = inner ? identity_verb(identity_of_insert, inner, nullptr) : nullptr;
+        result = atop(identity_function(r->f), token_for('#'), nullptr);
         break;
     }
-    case 0xB4: {  // f&.g
+    case 0xB4: {  // f&.g: (}. $ y) $ the inverse of g applied to f's identity element
         if (!r->f || !r->g || r->f->type != VERB || r->g->type != VERB) return signal_error(DOMAIN_ERROR);
-        Array* inner = identity_function(r->f);
-        result = inner ? identity_verb(identity_of_under, inner, r->g) : nullptr;
+        Array* e = apply_monad(apply_monad(empty, identity_function(r->f)), inverse(r->g));
+        result = e ? atop(atop(bond(token_for('$'), e, nullptr), verb_of_text("}."), nullptr),
+                          token_for('$'), nullptr)
+                   : nullptr;
         break;
     }
     case 0xC2: {  // m b.
@@ -291,9 +218,8 @@ Array* identity_function(Array* u) {
         Array* b = to_int(r->f);
         if (!b || b->atoms != 1) return keep_result(b ? signal_error(DOMAIN_ERROR) : nullptr, m);
         int f = ((int_atoms(b)[0] % 16) + 16) % 16;
-        if (f == 1 || f == 9 || f == 11 || f == 13) result = identity_verb(identity_element_monad, one, nullptr);
-        else if (f == 2 || f == 4 || f == 5 || f == 6 || f == 7)
-            result = identity_verb(identity_element_monad, zero, nullptr);
+        if (f == 1 || f == 9 || f == 11 || f == 13) result = verb_of_text("$&1@}.@$");
+        else if (f == 2 || f == 4 || f == 5 || f == 6 || f == 7) result = verb_of_text("$&0@}.@$");
         else
             return keep_result(signal_error(DOMAIN_ERROR), m);
         break;
@@ -333,28 +259,88 @@ static Array* general_insert(Array* y, Array* self) {
     return keep_result(acc, m);
 }
 
-// The largest (or smallest) of n > 0 doubles in eight lanes, compiled also for AVX2 and
-// chosen when the machine has it. Each lane keeps the first of equal values it meets.
-__attribute__((target_clones("avx2", "default")))
+// The largest (or smallest) of n > 0 doubles in eight lanes, compiled for each vector
+// width. Each lane keeps the first of equal values it meets.
 static double float_extreme(const double* a, int64_t n, bool largest) {
-    constexpr int LANES = 8;
-    double lane[LANES];
-    for (int j = 0; j < LANES; ++j) lane[j] = a[n - 1];
-    int64_t body = n - n % LANES;
-    if (largest) {
+    return vectorised([=]() ZU_VECTOR_BODY {
+        constexpr int LANES = 8;
+        double lane[LANES];
+        for (int j = 0; j < LANES; ++j) lane[j] = a[n - 1];
+        int64_t body = n - n % LANES;
+        if (largest) {
+            for (int64_t i = 0; i < body; i += LANES)
+                for (int j = 0; j < LANES; ++j) lane[j] = a[i + j] > lane[j] ? a[i + j] : lane[j];
+            for (int64_t i = body; i < n; ++i) lane[0] = a[i] > lane[0] ? a[i] : lane[0];
+            double v = lane[0];
+            for (int j = 1; j < LANES; ++j) v = lane[j] > v ? lane[j] : v;
+            return v;
+        }
         for (int64_t i = 0; i < body; i += LANES)
-            for (int j = 0; j < LANES; ++j) lane[j] = a[i + j] > lane[j] ? a[i + j] : lane[j];
-        for (int64_t i = body; i < n; ++i) lane[0] = a[i] > lane[0] ? a[i] : lane[0];
+            for (int j = 0; j < LANES; ++j) lane[j] = a[i + j] < lane[j] ? a[i + j] : lane[j];
+        for (int64_t i = body; i < n; ++i) lane[0] = a[i] < lane[0] ? a[i] : lane[0];
         double v = lane[0];
-        for (int j = 1; j < LANES; ++j) v = lane[j] > v ? lane[j] : v;
+        for (int j = 1; j < LANES; ++j) v = lane[j] < v ? lane[j] : v;
         return v;
-    }
-    for (int64_t i = 0; i < body; i += LANES)
-        for (int j = 0; j < LANES; ++j) lane[j] = a[i + j] < lane[j] ? a[i + j] : lane[j];
-    for (int64_t i = body; i < n; ++i) lane[0] = a[i] < lane[0] ? a[i] : lane[0];
-    double v = lane[0];
-    for (int j = 1; j < LANES; ++j) v = lane[j] < v ? lane[j] : v;
-    return v;
+    });
+}
+
+// The sum of n doubles, 8 <= n, in eight lanes: lane j adds the atoms at j, j + 8, ...
+// of the whole multiple of eight, the rest is added right to left, then the lanes from
+// the last to the first. Every vector width adds in this one order.
+static double float_lane_sum(const double* a, int64_t n) {
+    return vectorised([=]() ZU_VECTOR_BODY {
+        constexpr int LANES = 8;
+        double lane[LANES];
+        for (int j = 0; j < LANES; ++j) lane[j] = -0.0;
+        int64_t body = n - n % LANES;
+        for (int64_t i = 0; i < body; i += LANES)
+            for (int j = 0; j < LANES; ++j) lane[j] += a[i + j];
+        double s = -0.0;
+        for (int64_t i = n - 1; i >= body; --i) s = a[i] + s;
+        for (int j = LANES - 1; j >= 0; --j) s = lane[j] + s;
+        return s;
+    });
+}
+
+// The sum of an INT list, exact in 64 bits (so any order gives it).
+static int64_t int_sum(const int32_t* a, int64_t n) {
+    return vectorised([=]() ZU_VECTOR_BODY {
+        int64_t s = 0;
+        for (int64_t i = 0; i < n; ++i) s += a[i];
+        return s;
+    });
+}
+
+// The least (or greatest) of n > 0 INT atoms.
+static int32_t int_extreme(const int32_t* a, int64_t n, bool largest) {
+    return vectorised([=]() ZU_VECTOR_BODY {
+        int32_t v = a[n - 1];
+        if (largest)
+            for (int64_t i = 0; i < n; ++i) v = a[i] > v ? a[i] : v;
+        else
+            for (int64_t i = 0; i < n; ++i) v = a[i] < v ? a[i] : v;
+        return v;
+    });
+}
+
+// A long list is reduced piece by piece (the pieces shared among the threads), then the
+// results of the pieces from the last to the first: the pieces are fixed by the length,
+// so a FLOAT sum has the same bits for every thread setting. reduce(first, count) gives
+// one piece's value; combine(value, total) folds it in. False after a break or when the
+// room for the pieces' values cannot be had.
+template <typename T, typename Reduce, typename Combine>
+static bool reduce_in_pieces(int64_t n, T* result, Reduce reduce, Combine combine) {
+    const int64_t pieces = (n + PIECE_ATOMS - 1) / PIECE_ATOMS;
+    static_assert(sizeof(T) <= sizeof(double));
+    Array* room = new_array(FLOAT, pieces, 1, nullptr);
+    if (!room) return false;
+    T* values = reinterpret_cast<T*>(float_atoms(room));
+    if (!for_pieces(n, [&](int64_t first, int64_t count) { values[first / PIECE_ATOMS] = reduce(first, count); }))
+        return false;
+    T total = values[pieces - 1];
+    for (int64_t p = pieces - 2; p >= 0; --p) total = combine(values[p], total);
+    *result = total;
+    return true;
 }
 
 // Right-to-left folds of one list of INT or FLOAT atoms for the common verbs; false when
@@ -363,19 +349,36 @@ static double float_extreme(const double* a, int64_t n, bool largest) {
 // the rounding of the last bits against a strict right-to-left order (as a pairwise sum).
 static Array* fast_list_insert(uint8_t id, Array* y) {
     int64_t n = y->atoms;
+    const bool long_list = n >= PARALLEL_ATOMS;
+    Mark mark = temp_mark();
     if (y->type == INT) {
         const int32_t* a = int_atoms(y);
         if (id == 0x2B) {
             int64_t s = 0;
-            for (int64_t i = 0; i < n; ++i) s += a[i];
+            if (!long_list) {
+                s = int_sum(a, n);
+            } else if (!reduce_in_pieces(
+                           n, &s, [a](int64_t first, int64_t count) { return int_sum(a + first, count); },
+                           [](int64_t v, int64_t total) { return v + total; })) {
+                return keep_result(nullptr, mark);
+            }
+            pop_to(mark);
             return s >= INT32_MIN && s <= INT32_MAX ? scalar_int(int32_t(s)) : scalar_float(double(s));
         }
         if (id == 0x82 || id == 0x84) {
-            int32_t v = a[n - 1];
-            if (id == 0x82)
-                for (int64_t i = 0; i < n; ++i) v = a[i] < v ? a[i] : v;
-            else
-                for (int64_t i = 0; i < n; ++i) v = a[i] > v ? a[i] : v;
+            const bool largest = id == 0x84;
+            int32_t v = 0;
+            if (!long_list) {
+                v = int_extreme(a, n, largest);
+            } else if (!reduce_in_pieces(
+                           n, &v,
+                           [a, largest](int64_t first, int64_t count) { return int_extreme(a + first, count, largest); },
+                           [largest](int32_t v, int32_t total) {
+                               return largest ? (v > total ? v : total) : (v < total ? v : total);
+                           })) {
+                return keep_result(nullptr, mark);
+            }
+            pop_to(mark);
             return scalar_int(v);
         }
         return nullptr;
@@ -389,14 +392,14 @@ static Array* fast_list_insert(uint8_t id, Array* y) {
             for (int64_t i = n - 1; i >= 0; --i) s = a[i] + s;
             return scalar_float(s);
         }
-        double lane[LANES];
-        for (int j = 0; j < LANES; ++j) lane[j] = -0.0;
-        int64_t body = n - n % LANES;
-        for (int64_t i = 0; i < body; i += LANES)
-            for (int j = 0; j < LANES; ++j) lane[j] += a[i + j];
-        for (int64_t i = n - 1; i >= body; --i) s = a[i] + s;
-        for (int j = LANES - 1; j >= 0; --j) s = lane[j] + s;
-        return scalar_float(s);
+        if (!long_list) return scalar_float(float_lane_sum(a, n));
+        double total = 0;
+        if (!reduce_in_pieces(
+                n, &total, [a](int64_t first, int64_t count) { return float_lane_sum(a + first, count); },
+                [](double v, double total) { return v + total; }))
+            return keep_result(nullptr, mark);
+        pop_to(mark);
+        return scalar_float(total);
     }
     if (id == 0x82) return scalar_float(float_extreme(a, n, false));
     if (id == 0x84) return scalar_float(float_extreme(a, n, true));
@@ -409,8 +412,15 @@ static Array* fast_list_insert(uint8_t id, Array* y) {
 static bool fold_in_place(Array* w, int64_t n, int64_t k, AtomRun run) {
     size_t size = atom_size(w->type), bytes = size_t(k) * size;
     uint8_t* acc = atoms_of(w) + size_t(n - 1) * bytes;
-    for (int64_t i = n - 2; i >= 0; --i)
-        if (!run(atoms_of(w) + size_t(i) * bytes, acc, acc, k, LOCKSTEP)) return false;
+    int64_t since_poll = 0;
+    for (int64_t i = n - 2; i >= 0; --i) {
+        if (!run_atoms(run, atoms_of(w) + size_t(i) * bytes, acc, acc, k, LOCKSTEP, size, size, size))
+            return false;
+        if ((since_poll += k) >= PIECE_ATOMS) {
+            since_poll = 0;
+            if (break_requested()) return false;
+        }
+    }
     return true;
 }
 
@@ -487,7 +497,8 @@ static Array* atomic_insert(Array* y, Array* self) {
     }
     Array* w = convert_type(y, argument_type_of(slot.flags));
     if (!w) return nullptr;
-    if (!fold_in_place(w, n, k, slot.run)) return keep_result(general_insert(y, self), m);
+    if (!fold_in_place(w, n, k, slot.run))
+        return keep_result(error_pending() ? nullptr : general_insert(y, self), m);
     if (error_pending()) return keep_result(nullptr, m);
     return keep_result(post_process(last_item(w, n, k), slot.flags), m);
 }
@@ -706,12 +717,17 @@ static Array* scan_by_row(Array* y, Array* self, const AtomicRow& row) {
     Array* w = convert_type(y, argument_type_of(slot.flags));
     if (!w) return nullptr;
     if (!(k == 1 && fast_list_scan(row.id, w))) {
-        size_t bytes = size_t(k) * atom_size(w->type);
+        size_t size = atom_size(w->type), bytes = size_t(k) * size;
         uint8_t* z = atoms_of(w);
+        int64_t since_poll = 0;
         for (int64_t i = 1; i < n; ++i) {
             uint8_t* cur = z + size_t(i) * bytes;
-            if (!slot.run(cur - bytes, cur, cur, k, LOCKSTEP))
-                return keep_result(general_prefix(y, self), m);
+            if (!run_atoms(slot.run, cur - bytes, cur, cur, k, LOCKSTEP, size, size, size))
+                return keep_result(error_pending() ? nullptr : general_prefix(y, self), m);
+            if ((since_poll += k) >= PIECE_ATOMS) {
+                since_poll = 0;
+                if (break_requested()) return keep_result(nullptr, m);
+            }
         }
     }
     if (error_pending()) return keep_result(nullptr, m);

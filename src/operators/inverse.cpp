@@ -3,15 +3,19 @@
 // verb (bonds, compositions, obverses, ranks, reflexes, scans), and otherwise built as the
 // inverse of the linear map the verb stands for. Inverses that are only partial are
 // wrapped with :. so that inverting them again gives back the verb they came from.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 #include "core/errors.h"
+#include "atomic/atomic.h"
 #include "core/memory.h"
 #include "display/atomic_rep.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
 #include "operators/inverse.h"
 #include "verbs/reorder.h"
+#include "verbs/search.h"
 #include "words/words.h"
 
 namespace zu {
@@ -31,9 +35,7 @@ static bool is_named_reference(Array* a) {
     return is_part_of_speech(a) && id_of(a) == ID_NAMED && is_noun(function_of(a)->f);
 }
 
-// The value of a sentence made only of primitives and numbers: the verbs the inverses are
-// written with. The caller's assignment flag is left as it was.
-static Array* verb_of_text(const char* text) {
+Array* verb_of_text(const char* text) {
     bool saved = assignment_last;
     Array* line = c_string_noun(text);
     Array* v = parse(tokenize(form_words(line), line));
@@ -45,6 +47,30 @@ static Array* verb_of_text(const char* text) {
 static Array* primitive(uint8_t id) { return token_for(id); }
 
 static bool is_primitive(Array* a, uint8_t id) { return is_bare(a) && id_of(a) == id; }
+
+// True when back, the verb applied to an inverse's result, is y again: equal numbers to
+// within a few units in the last place of the largest of them (a matrix inverse rounds),
+// other values matched exactly.
+static bool gives_back(Array* y, Array* back) {
+    Mark m = temp_mark();
+    bool numeric = (y->type & (BOOL | INT | FLOAT)) && (back->type & (BOOL | INT | FLOAT));
+    Array* a = numeric ? convert_type(y, FLOAT) : nullptr;
+    Array* b = numeric ? convert_type(back, FLOAT) : nullptr;
+    if (!numeric || y->rank != back->rank ||
+        !std::equal(y->shape, y->shape + y->rank, back->shape)) {
+        pop_to(m);
+        return is_match(y, back);
+    }
+    if (!a || !b) return false;  // the error stands
+    const double* p = float_atoms(a);
+    const double* q = float_atoms(b);
+    double largest = 1;
+    for (int64_t i = 0; i < a->atoms; ++i) largest = std::max({largest, std::fabs(p[i]), std::fabs(q[i])});
+    bool same = true;
+    for (int64_t i = 0; i < a->atoms; ++i) same = same && std::fabs(p[i] - q[i]) <= 1e-9 * largest;
+    pop_to(m);
+    return same;
+}
 
 // ---- :. ----------------------------------------------------------------------------------
 
@@ -184,12 +210,37 @@ bool has_named_reference(Array* u) {
 
 // ---- inverse ------------------------------------------------------------------------------
 
-// The inverse of a linear verb v: the matrix of v applied to the identity matrix of the
-// argument's length, inverted and multiplied into the argument, wrapped :. v.
+// The inverse found for an affine verb, checked where it is applied: (X :. v) y is X y
+// when v gives back y from it, else "domain error", so that a verb that is not affine
+// gets no wrong number. A scalar y gets a scalar.
+static Array* checked_inverse_monad(Array* y, Array* self) {
+    if (!y) return nullptr;
+    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
+    FunctionRecord* r = function_of(self);
+    Mark m = temp_mark();
+    Array* x = apply_monad(y, r->f);
+    if (x && y->rank == 0 && x->atoms == 1) x = reshape(empty, x, nullptr);
+    Array* back = apply_monad(x, r->g);
+    if (!back) return keep_result(nullptr, m);
+    if (!gives_back(y, back)) {
+        pop_to(m);
+        return signal_error(DOMAIN_ERROR);
+    }
+    return keep_result(x, m);
+}
+
+// The inverse of an affine verb v (v y is (M y) + c): the offset c is v applied to a list of
+// zeros as long as the argument, the matrix M the rows of v applied to the identity matrix
+// less c; the inverse multiplies y - c into the inverse of M, and is checked on its result.
 static Array* linear_inverse(Array* v) {
-    Array* matrix = atop(at(primitive(0x8E), v, nullptr), verb_of_text("=@i.@#"), nullptr);
-    Array* product = verb_of_text("+/ . *");
-    return obverse(fork(matrix, product, primitive(']')), v, nullptr);
+    Array* offset = at(v, verb_of_text("#&0@#"), nullptr);
+    Array* rows = atop(v, verb_of_text("=@i.@#"), nullptr);
+    Array* matrix = fork(rows, rank_conjunction(primitive('-'), one, nullptr), offset);
+    Array* solve = fork(fork(primitive(']'), primitive('-'), offset), verb_of_text("+/ . *"),
+                        at(primitive(0x8E), matrix, nullptr));
+    if (!solve) return nullptr;
+    return make_function(0x9A, VERB, checked_inverse_monad, obverse_dyad, solve, v, nullptr, 0,
+                         mrank_of(solve), lrank_of(solve), rrank_of(solve));
 }
 
 // The inverse of m&}.: a take that gives back the dropped length, filling where the drop
@@ -367,7 +418,7 @@ static Array* inverse_of_fixed(Array* v) {
         switch (r->id) {
         case 0x88: return obverse(verb_of_text("j./\"1\"_"), v, nullptr);  // +.
         case 0x8A: return obverse(verb_of_text("r./\"1\"_"), v, nullptr);  // *.
-        case 0x9F: return obverse(verb_of_text("(;@((' '&,)&.>))\"1"), v, nullptr);  // ;:
+        case 0x9F: return obverse(verb_of_text("(;@:((' '&,)&.>))\"1"), v, nullptr);  // ;:
         case 0xA7: return verb_of_text("/:@|.");                            // \:
         case 0xCA: return verb_of_text("%&0j1");                            // j.
         case 0xCB: return bond(primitive('%'), pi_value, nullptr);          // o.

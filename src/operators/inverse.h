@@ -15,6 +15,10 @@ Array* inverse(Array* u);
 // more than 255 names being expanded at once.
 Array* fix_verb(Array* u);
 
+// The verb a sentence of primitives and numbers gives (the phrases inverses and identity
+// functions are written in); the caller's assignment flag is left as it was.
+Array* verb_of_text(const char* text);
+
 // True when u or any operand reachable from it is a named reference.
 bool has_named_reference(Array* u);
 

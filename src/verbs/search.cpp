@@ -17,6 +17,7 @@
 #include "core/memory.h"
 #include "exec/primitives.h"
 #include "verbs/box.h"
+#include "verbs/grade.h"
 #include "verbs/shape.h"
 
 namespace zu {
@@ -175,12 +176,25 @@ static uint64_t hash_bytes(const uint8_t* p, size_t k) {
     return h;
 }
 
-// The upper 32 bits of a double: values within the tolerance of each other share them or
-// lie in neighbouring buckets, since the tolerance is far below their granularity.
+// The bucket of a magnitude v >= 0 under tolerant comparison: its bits with the lowest
+// bucket_shift bits of the mantissa dropped. Buckets are then at least twice as wide as
+// the range of values tolerantly equal to any one value, so that range touches at most
+// two buckets (those of its ends, which a tolerant lookup probes), while values that
+// differ in bits well above the tolerance still spread over the table.
+static int bucket_shift = 12;
+
+// The shift for the tolerance t: a bucket's width relative to its binade, 2^(shift-52),
+// must be at least 8t + 2^-47 (twice the tolerant range of a value at the top of the
+// binade, the ends widened by a few units in the last place for their rounding).
+static int bucket_shift_for(double t) {
+    int shift = 52 + int(std::ceil(std::log2(8 * t + std::ldexp(1.0, -47))));
+    return std::clamp(shift, 6, 52);
+}
+
 static inline uint64_t upper_bits(double v) {
     uint64_t bits;
     std::memcpy(&bits, &v, 8);
-    return bits >> 32;
+    return bits >> bucket_shift;
 }
 
 // Hash of a box's contents a, with the numeric value scaled by mu (1 for the items being
@@ -209,6 +223,7 @@ struct WordItems {
     uint64_t hash_x(int64_t i) const { return uint64_t(x[i]); }
     uint64_t hash_y(int64_t j, double) const { return uint64_t(y[j]); }
     bool same_xx(int64_t a, int64_t b) const { return x[a] == x[b]; }
+    bool identical_xx(int64_t a, int64_t b) const { return same_xx(a, b); }
     bool same_xy(int64_t a, int64_t j) const { return x[a] == y[j]; }
 };
 
@@ -220,6 +235,7 @@ struct ByteItems {
     uint64_t hash_x(int64_t i) const { return hash_bytes(x + size_t(i) * k, k); }
     uint64_t hash_y(int64_t j, double) const { return hash_bytes(y + size_t(j) * k, k); }
     bool same_xx(int64_t a, int64_t b) const { return std::memcmp(x + size_t(a) * k, x + size_t(b) * k, k) == 0; }
+    bool identical_xx(int64_t a, int64_t b) const { return same_xx(a, b); }
     bool same_xy(int64_t a, int64_t j) const { return std::memcmp(x + size_t(a) * k, y + size_t(j) * k, k) == 0; }
 };
 
@@ -237,6 +253,9 @@ struct FloatItems {
     }
     bool same_xx(int64_t a, int64_t b) const { return same(x + a * w, x + b * w, w); }
     bool same_xy(int64_t a, int64_t j) const { return same(x + a * w, y + j * w, w); }
+    bool identical_xx(int64_t a, int64_t b) const {
+        return std::memcmp(x + a * w, x + b * w, 8 * size_t(w)) == 0;
+    }
 };
 
 // Items of w complex atoms, compared tolerantly. They are hashed by the magnitude of the
@@ -256,6 +275,9 @@ struct ComplexItems {
     }
     bool same_xx(int64_t a, int64_t b) const { return same(x + a * w, x + b * w, w); }
     bool same_xy(int64_t a, int64_t j) const { return same(x + a * w, y + j * w, w); }
+    bool identical_xx(int64_t a, int64_t b) const {
+        return std::memcmp(x + a * w, x + b * w, sizeof(Complex) * size_t(w)) == 0;
+    }
 };
 
 // Items of w boxes, equal when every pair of contents matches; hashed by the contents of
@@ -274,6 +296,14 @@ struct BoxItems {
     }
     bool same_xx(int64_t a, int64_t b) const { return same(x + a * w, x + b * w, w); }
     bool same_xy(int64_t a, int64_t j) const { return same(x + a * w, y + j * w, w); }
+    // Contents equal without tolerance compare alike with anything under any tolerance.
+    bool identical_xx(int64_t a, int64_t b) const {
+        double t = comparison_tolerance;
+        comparison_tolerance = 0;
+        bool identical = same(x + a * w, x + b * w, w);
+        comparison_tolerance = t;
+        return identical;
+    }
 };
 
 // ---- the table walks ------------------------------------------------------------------
@@ -281,13 +311,15 @@ struct BoxItems {
 // empty slot (-1).
 
 // Each distinct item of x enters the table once, at the end of its probe chain; a later
-// item equal to one already there is left out, so the first occurrence stays.
+// item equal to one already there is left out, so the first occurrence stays. Tolerant
+// equality is not transitive (a later item may equal a cell that the earlier one does
+// not), so there only items identical to one already there are left out.
 // In a table too large for the cache, the slot of an item some way ahead is fetched
 // early, so that the misses overlap instead of following one another.
 constexpr int64_t AHEAD = 16;
 constexpr int64_t CACHED_SLOTS = 1 << 16;
 
-template <class P>
+template <bool tolerant, class P>
 static void build_table(const P& p, int32_t* table, int64_t d, int64_t n) {
     for (int64_t i = 0; i < n; ++i) {
         if (d > CACHED_SLOTS && i + AHEAD < n) __builtin_prefetch(table + slot_of(p.hash_x(i + AHEAD), d));
@@ -298,7 +330,7 @@ static void build_table(const P& p, int32_t* table, int64_t d, int64_t n) {
                 table[s] = int32_t(i);
                 break;
             }
-            if (p.same_xx(e, i)) break;
+            if (tolerant ? p.identical_xx(e, i) : p.same_xx(e, i)) break;
             if (++s == d) s = 0;
         }
     }
@@ -340,8 +372,10 @@ static int32_t chain_minimum(const P& p, const int32_t* table, int64_t d, int64_
 // or by g (g = 1 - tolerance): both chains are read, the second only when it differs.
 template <class P>
 static void lookup_tolerant(const P& p, const int32_t* table, int64_t d, int64_t n, int64_t m, int32_t* out) {
-    const double g = 1 - comparison_tolerance;
-    const double up = 1 / g;
+    // the ends of the tolerant range, widened by a few units in the last place so that
+    // their own rounding cannot move them inside it
+    const double g = (1 - comparison_tolerance) * (1 - std::ldexp(1.0, -50));
+    const double up = 1 / (1 - comparison_tolerance) * (1 + std::ldexp(1.0, -50));
     for (int64_t j = 0; j < m; ++j) {
         int64_t s1 = slot_of(p.hash_y(j, up), d);
         int64_t s2 = slot_of(p.hash_y(j, g), d);
@@ -378,9 +412,13 @@ template <class P>
 static void hash_search(const P& p, bool self, bool tolerant, int32_t* table, int64_t d, int64_t n, int64_t m,
                         int32_t* out) {
     if (self && !tolerant) return self_search(p, table, d, n, out);
-    build_table(p, table, d, n);
-    if (tolerant) lookup_tolerant(p, table, d, n, m, out);
-    else lookup_exact(p, table, d, n, m, out);
+    if (tolerant) {
+        build_table<true>(p, table, d, n);
+        lookup_tolerant(p, table, d, n, m, out);
+    } else {
+        build_table<false>(p, table, d, n);
+        lookup_exact(p, table, d, n, m, out);
+    }
 }
 
 // ---- index-of -------------------------------------------------------------------------
@@ -413,6 +451,75 @@ static bool direct_search(const int32_t* xv, int64_t n, const int32_t* yv, int64
     return true;
 }
 
+// ---- single floats compared tolerantly --------------------------------------------------
+// Tolerant equality is not transitive, and floats that differ only in their low bits can
+// crowd any hash bucket. So single FLOAT atoms are searched in sorted order instead: the
+// items of x tolerantly equal to a value v form one run of the sorted x (above v, a - v
+// grows faster than the tolerance t * a; below it the same), found by two binary
+// searches; the first of them in x is the smallest index of the run, read from a tree of
+// minima over the sorted order. NaN equals nothing. Time n log n, whatever the values.
+
+// The smallest of the values at [lo, hi) of the minimum tree over c leaves.
+static int32_t smallest_in(const int32_t* tree, int64_t c, int64_t lo, int64_t hi) {
+    int32_t best = INT32_MAX;
+    for (lo += c, hi += c; lo < hi; lo >>= 1, hi >>= 1) {
+        if (lo & 1) best = std::min(best, tree[lo++]);
+        if (hi & 1) best = std::min(best, tree[--hi]);
+    }
+    return best;
+}
+
+static bool tolerant_float_search(Array* x, const double* y, int64_t m, bool self, int32_t* out) {
+    const int64_t n = x->atoms;
+    const double* xv = float_atoms(x);
+    Mark mark = temp_mark();
+    // x without its NaNs (kept: their indices), graded
+    int64_t c = 0;
+    for (int64_t i = 0; i < n; ++i) c += !std::isnan(xv[i]);
+    Array* values = new_array(FLOAT, c, 1, nullptr);
+    Array* kept = new_array(INT, c, 1, nullptr);
+    if (!values || !kept) return false;
+    for (int64_t i = 0, k = 0; i < n; ++i)
+        if (!std::isnan(xv[i])) {
+            float_atoms(values)[k] = xv[i];
+            int_atoms(kept)[k++] = int32_t(i);
+        }
+    Array* order = grade(true, values);
+    Array* sorted = new_array(FLOAT, c, 1, nullptr);
+    Array* tree = new_array(INT, 2 * c + 1, 1, nullptr);
+    if (!order || !sorted || !tree) return false;
+    double* v = float_atoms(sorted);
+    int32_t* t = int_atoms(tree);
+    for (int64_t k = 0; k < c; ++k) {
+        int32_t j = int_atoms(order)[k];
+        v[k] = float_atoms(values)[j];
+        t[c + k] = int_atoms(kept)[j];
+    }
+    for (int64_t k = c - 1; k > 0; --k) t[k] = std::min(t[2 * k], t[2 * k + 1]);
+    if (self) {
+        // x i. x: the values in ascending order, whose runs' ends only move forward
+        for (int64_t i = 0; i < n; ++i)
+            if (std::isnan(xv[i])) out[i] = int32_t(n);
+        for (int64_t k = 0, lo = 0, hi = 0; k < c; ++k) {
+            const double a = v[k];
+            while (v[lo] < a && !tolerant_equal(v[lo], a)) ++lo;
+            if (hi <= k) hi = k + 1;
+            while (hi < c && !(v[hi] > a && !tolerant_equal(v[hi], a))) ++hi;
+            out[t[c + k]] = smallest_in(t, c, lo, hi);
+        }
+        pop_to(mark);
+        return true;
+    }
+    for (int64_t j = 0; j < m; ++j) {
+        const double a = y[j];
+        int64_t lo = std::partition_point(v, v + c, [a](double e) { return e < a && !tolerant_equal(e, a); }) - v;
+        int64_t hi = std::partition_point(v + lo, v + c, [a](double e) { return !(e > a && !tolerant_equal(e, a)); }) - v;
+        out[j] = std::isnan(a) || lo >= hi ? int32_t(n) : smallest_in(t, c, lo, hi);
+    }
+    pop_to(mark);
+    return true;
+}
+
 // The items of x (n of them, w atoms each) looked up for the m cells of y, both already of
 // one type; results into out. self: x and y are one array. hashed: the box of an item
 // whose contents the hash reads. False after an error.
@@ -421,11 +528,13 @@ static bool search_items(Array* x, Array* y, int64_t n, int64_t w, int64_t m, bo
     const uint32_t t = x->type;
     const bool tolerant = comparison_tolerance != 0 && (t & (FLOAT | COMPLEX | BOXED));
     const int64_t d = table_size(n);
+    bucket_shift = bucket_shift_for(comparison_tolerance);
     Mark mark = temp_mark();
     if (t == INT && w == 1 && direct_search(int_atoms(x), n, int_atoms(y), m, self, d, out)) {
         pop_to(mark);
         return !error_pending();
     }
+    if (t == FLOAT && tolerant && w == 1) return tolerant_float_search(x, float_atoms(y), m, self, out);
     Array* slots = new_array(INT, d, 1, nullptr);
     if (!slots) return false;
     int32_t* table = int_atoms(slots);

@@ -1,9 +1,13 @@
 // tests/unit/foreign_test.cpp: the file routines that the file services and the state
 // files share (opening by name with its errors, reading that stops at the end of the
 // file, writing at a position, a failing close), the log of a script run, and keyboard
-// lines, which the log must not hold.
+// lines, which the log must not hold; writes that fail part-way (the file-size limit
+// standing in for a full disk) leave the file as it was.
 // Each test works in a scratch directory of its own.
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +156,92 @@ TEST_F(FilesTest, ABadLogArgumentChangesNothing) {
     EXPECT_EQ(pending_error, INTERFACE_ERROR);
     EXPECT_EQ(session_log, nullptr);
     EXPECT_TRUE(output_enabled);
+}
+
+// While it lives, files cannot grow past limit bytes; a write past it fails (SIGXFSZ is
+// ignored, so the write is refused instead of the process being ended).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+        previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous_handler);
+    }
+
+private:
+    rlimit saved{};
+    void (*previous_handler)(int) = nullptr;
+};
+
+TEST_F(FilesTest, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
+    struct Case {
+        const char* sentence;
+        std::string old;  // the file f before and after
+    };
+    std::string a4000(4000, 'A'), a2000(2000, 'A');
+    Case cases[] = {
+        {"(5000$'B') 1!:2 <'f'", a4000},       // a replacement larger than the limit
+        {"(2000$'B') 1!:3 <'f'", a2000},       // an append that would cross it
+        {"'XYZ' 1!:12 'f';3500", a4000},       // a part written beyond it
+    };
+    for (const Case& c : cases) {
+        make_file("f", c.old);
+        std::string said;
+        {
+            FileSizeLimit limit(3000);
+            said = zu_test::run_line(c.sentence);
+        }
+        EXPECT_EQ(said, "interface error\n") << c.sentence;
+        EXPECT_TRUE(file_bytes("f") == c.old) << c.sentence;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                                std::filesystem::directory_iterator()),
+                  1) << c.sentence << ": a temporary file was left";
+    }
+}
+
+TEST_F(FilesTest, AStateSaveThatFailsLeavesTheOldStateFile) {
+    zu_test::run_line("small =: 1 2 3");
+    EXPECT_EQ(zu_test::run_line("2!:2 <'s'"), "1\n");
+    std::string saved = file_bytes("s");
+    zu_test::run_line("big =: 5000 $ 'x'");
+    for (const char* sentence : {"2!:2 <'s'", "(<'big') 2!:2 <'s'"}) {
+        std::string said;
+        {
+            FileSizeLimit limit(3000);
+            said = zu_test::run_line(sentence);
+        }
+        EXPECT_EQ(said, "interface error\n") << sentence;
+        EXPECT_TRUE(file_bytes("s") == saved) << sentence;
+    }
+    zu_test::run_line("4!:55 'small';'big'");
+    EXPECT_EQ(zu_test::run_line("2!:4 <'s'"), "1\n");
+    EXPECT_EQ(zu_test::run_line("small"), "1 2 3\n");
+    zu_test::run_line("4!:55 <'small'");
+}
+
+TEST_F(FilesTest, AReplacedFileKeepsItsPermissionsAndItsLink) {
+    make_file("f", "old");
+    ASSERT_EQ(chmod("f", 0640), 0);
+    ASSERT_EQ(symlink("f", "link"), 0);
+    EXPECT_EQ(zu_test::run_line("'new' 1!:2 <'link'"), "\n");
+    struct stat status;
+    ASSERT_EQ(lstat("link", &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(stat("f", &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(file_bytes("f"), "new");
+    // a new file gets the permissions the process's mask leaves
+    mode_t mask = umask(022);
+    EXPECT_EQ(zu_test::run_line("'n' 1!:2 <'g'"), "\n");
+    umask(mask);
+    ASSERT_EQ(stat("g", &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
 }
 
 }  // namespace

@@ -129,6 +129,32 @@ TEST_F(SearchTest, FloatToleranceAndExactness) {
     EXPECT_TRUE(zu::is_match(ints({1}), floats({1.0})));
 }
 
+// Floats that differ only in their low bits, packed around powers of two (where the
+// buckets of the hash change width) and reaching the very edge of the tolerance on both
+// sides: the hashed search finds exactly what comparing every pair finds, at the standard
+// tolerance, at the largest a fit allows and at a tiny one.
+TEST_F(SearchTest, CloseFloatsAgreeWithReferenceAtEveryTolerance) {
+    for (double t : {zu::standard_tolerance, 5.820766091e-11, 1e-20}) {
+        zu::comparison_tolerance = t;
+        std::vector<double> x, y;
+        for (double base : {1.0, 2.0, 0.75, -1.0, 1e300, 3e-300}) {
+            for (int k = -120; k <= 120; ++k) {
+                x.push_back(base * (1 + double(k) * t / 7));
+                x.push_back(std::nextafter(base, 0.0) * (1 - double(k) * 1e-17));
+            }
+            for (double f : {1 - t, 1 / (1 - t), 1 + t, 1 - 2 * t, 1.0})
+                for (double v : {base, std::nextafter(base, 0.0), base * (1 + 60 * t / 7)})
+                    y.push_back(v * f), y.push_back(std::nextafter(v * f, 0.0)),
+                        y.push_back(std::nextafter(v * f, 1e308));
+        }
+        y.insert(y.end(), x.begin(), x.end());
+        auto tolerant = [](double a, double b) { return zu::tolerant_equal(a, b); };
+        Array* ax = floats(x);
+        EXPECT_EQ(values(zu::index_of(ax, floats(y), nullptr)), naive_index(x, y, 1, tolerant)) << t;
+        EXPECT_EQ(values(zu::self_index(ax)), naive_index(x, x, 1, tolerant)) << t;
+    }
+}
+
 // Boxes: contents compared by match; a box with fill matches a plain box only when its fill
 // is the default one.
 TEST_F(SearchTest, BoxesAndBoxesWithFill) {
