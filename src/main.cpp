@@ -141,6 +141,7 @@ static int run(int argc, char** argv, const CommandLine& c) {
         zu::script_name = "-";
     }
     zu::script_entry = c.file || c.sentences || c.named_input;
+    zu::choose_utf8_output(c.utf8);
     char* arguments[] = {argv[0], nullptr};
     bool started = zu::initialise(1, arguments);
     zu::clear_error();

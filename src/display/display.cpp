@@ -353,6 +353,12 @@ Array* to_table(Array* t) {
 
 // ---- display_result --------------------------------------------------------------
 
+// Shows a noun (false for null), for a UTF-8 terminal when the output goes to one.
+static bool print_noun(Array* v) {
+    if (v && utf8_display && (v->type & (BOXED | BOXFILL)) && v->atoms) return print_boxed_for_terminal(v);
+    return print_table(format_default(v));
+}
+
 static bool is_letter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // A named reference: ~ applied to a character list that holds the name.
@@ -376,7 +382,7 @@ static bool display_entity(Array* v) {
                 return false;
             }
             name = text;
-            if (is_noun(value)) return print_table(format_default(value));
+            if (is_noun(value)) return print_noun(value);
             v = value;
         }
     }
@@ -400,7 +406,7 @@ static bool display_entity(Array* v) {
             signal_error(NONCE_ERROR);
             return false;
         }
-        if (!print_table(format_default(builder(v, name)))) return false;
+        if (!print_noun(builder(v, name))) return false;
     }
     return true;
 }
@@ -410,7 +416,7 @@ Array* display_result(Array* v) {
     Mark m = temp_mark();
     bool shown = true;
     if (is_noun(v)) {
-        shown = print_table(format_default(v));
+        shown = print_noun(v);
     } else if (is_part_of_speech(v)) {
         shown = display_entity(v);
     }

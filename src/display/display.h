@@ -2,6 +2,7 @@
 // results, the boxed display, the boxed representation of verbs, and the display settings.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "core/array.h"
 
 namespace zu {
@@ -47,6 +48,20 @@ Array* format_boxed(Array* y);
 // One line of a drawn table: kind 0 top, 3 separator, 6 bottom, 9 content row; the line is
 // 1 + the sum of the widths characters long.
 void table_line(int kind, const int32_t* widths, int64_t columns, char* destination);
+
+// ---- a terminal that shows UTF-8 (terminal.cpp) ----------------------------------------
+// On: results are shown for such a terminal (boxes drawn with the Unicode frames, cells
+// measured in display columns) and all output is sent as UTF-8.
+extern bool utf8_display;
+// Appends the bytes as the terminal is sent them: valid UTF-8 as it is, every other byte
+// above 127 as its code page 437 character.
+void append_terminal_text(std::string& out, const char* bytes, int64_t length);
+// A place at or before `at` where the bytes can be cut without splitting a UTF-8 sequence.
+int64_t terminal_cut(const char* bytes, int64_t length, int64_t at);
+// The columns the bytes take on the terminal.
+int64_t terminal_columns_of(const char* bytes, int64_t length);
+// Shows a non-empty boxed noun for the terminal; false on failure.
+bool print_boxed_for_terminal(Array* y);
 
 // The boxed representation of any value (a noun is its own representation).
 Array* boxed_rep(Array* v);

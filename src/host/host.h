@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include "core/array.h"
 
 namespace zu {
@@ -14,8 +15,12 @@ extern bool session_entry;
 extern bool output_enabled;
 extern FILE* session_log;
 extern const char* prompt_text;
-constexpr int INPUT_LIMIT = 842;
-extern char input_buffer[INPUT_LIMIT + 1];
+// The longest line the session takes (its Session Manager sends lines of any length).
+constexpr int64_t INPUT_LIMIT = int64_t(1) << 24;
+// The command being run in the session, 0-terminated (it may be longer than a first
+// buffer: the session host grows it).
+extern char* input_buffer;
+extern int64_t input_capacity;  // bytes input_buffer has room for, its 0 included
 extern double start_time;
 
 // Output kinds of the session host.
@@ -25,6 +30,8 @@ void write_text(const char* text);
 void write_char(char c);
 void write_prompt(const char* text);
 void write_counted(int64_t length, const char* bytes);
+// As write_counted, for a line already made for a UTF-8 terminal (the log gets it as it is).
+void write_terminal_counted(int64_t length, const char* bytes);
 void write_report(const char* text);
 void write_bytes_out(int64_t length, const char* bytes);
 void flush_standard_output();
@@ -57,8 +64,17 @@ int64_t unheld_bytes();
 // Ends the interpreter as end_interpreter does, with the exit status given.
 [[noreturn]] void end_interpreter_with(int status);
 
+// A session command (a line that begins with ")"): run, and true; false for a sentence.
+bool run_session_command(std::string_view line);
+// A lone help, exit or quit that names nothing gets a one-line hint, and true.
+bool show_session_hint(std::string_view line);
+
 // Start-up: arguments as a program's command line; false on failure.
 bool initialise(int argc, char** argv);
+// Output for a terminal that shows UTF-8 (utf8_display): on when the environment variable
+// ZU_UTF8 is set and not "0", off when it is "0"; otherwise on when asked (--utf8) or when
+// standard output is a terminal whose locale is UTF-8.
+void choose_utf8_output(bool asked);
 // Set by the zu command before start-up when it runs a script, a sentence of -e or standard
 // input named by -: no banner and an empty prompt, whatever standard input is.
 extern bool script_entry;

@@ -15,7 +15,9 @@
 namespace zu {
 
 const char* prompt_text = "   ";
-char input_buffer[INPUT_LIMIT + 1];
+static char first_buffer[1024];
+char* input_buffer = first_buffer;
+int64_t input_capacity = sizeof first_buffer;
 static std::string line_text;  // the line being read in standard-input mode
 extern int64_t temp_chunk_bytes;
 
@@ -39,10 +41,7 @@ Array* accept_line(bool echo, int64_t length, const char* bytes) {
         write_text(prompt_text);
         // The line may hold NUL bytes: write it as bytes, not as text.
         bool was = output_enabled;
-        if (was) {
-            if (session_mode && session_append) session_append(KIND_TEXT, length, bytes);
-            else write_bytes_out(length, bytes);
-        }
+        if (was) write_bytes_out(length, bytes);
         if (session_log) std::fwrite(bytes, 1, size_t(length), session_log);
         write_char('\n');
     } else if (session_log) {
@@ -91,6 +90,11 @@ int64_t unheld_bytes() {
 }
 
 void run_session_line() {
+    std::string_view typed(input_buffer, std::strlen(input_buffer));
+    if (run_session_command(typed) || show_session_hint(typed)) {
+        write_prompt(prompt_text);
+        return;
+    }
     Mark m = temp_mark();
     Array* line = accept_line(false, int64_t(std::strlen(input_buffer)), input_buffer);
     if (!error_pending()) {

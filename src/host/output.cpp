@@ -1,9 +1,12 @@
 // host/output.cpp: the output path. Text goes to the session host (session mode) or to
 // standard output, and to the session log when one is open; result lines are counted.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include "core/errors.h"
 #include "core/memory.h"
+#include "display/display.h"
 #include "host/host.h"
 
 namespace zu {
@@ -16,26 +19,102 @@ FILE* session_log;
 void (*session_append)(int kind, int64_t length, const char* bytes);
 void (*output_capture)(int kind, int64_t length, const char* bytes);
 
+// ---- repeated report lines in the session ---------------------------------------------
+// An error deep in a recursion reports one line per level, most of them alike. After an
+// error's message, until the prompt, the session shows a report line that repeats the one
+// before it only as a count: "[previous line repeated N more times]".
+namespace {
+struct ReportFilter {
+    bool active;        // an error has been reported since the last prompt
+    std::string line;   // the line being written
+    std::string last;   // the last report line shown
+    int64_t repeats;    // of it, not shown
+};
+}  // namespace
+static ReportFilter report_filter;
+constexpr size_t FILTER_LINE_LIMIT = 65536;  // a longer line passes unfiltered
+
+static void show_repeats() {
+    if (!report_filter.repeats) return;
+    std::string text = "[previous line repeated " + std::to_string(report_filter.repeats) + " more times]\n";
+    session_append(KIND_TEXT, int64_t(text.size()), text.data());
+    report_filter.repeats = 0;
+}
+
+static void filter_report_lines(int64_t length, const char* bytes) {
+    ReportFilter& f = report_filter;
+    for (int64_t i = 0; i < length; ++i) {
+        if (bytes[i] != '\n') {
+            f.line.push_back(bytes[i]);
+            if (f.line.size() < FILTER_LINE_LIMIT) continue;
+            show_repeats();
+            session_append(KIND_TEXT, int64_t(f.line.size()), f.line.data());
+            f.line.clear();
+            f.last.clear();
+            continue;
+        }
+        bool report = !f.line.empty() && f.line[0] == '[';
+        if (report && f.line == f.last) {
+            ++f.repeats;
+        } else {
+            show_repeats();
+            f.line.push_back('\n');
+            session_append(KIND_TEXT, int64_t(f.line.size()), f.line.data());
+            f.line.pop_back();
+            f.last = report ? f.line : std::string();
+        }
+        f.line.clear();
+    }
+}
+
+// What the filter holds is shown before the prompt, and the filter ends.
+static void end_report_filter() {
+    ReportFilter& f = report_filter;
+    if (!f.active) return;
+    show_repeats();
+    if (!f.line.empty()) session_append(KIND_TEXT, int64_t(f.line.size()), f.line.data());
+    f = ReportFilter{};
+}
+
+// Sends text to its destination: the session host, the capture hook or standard output.
+static void deliver(int kind, int64_t length, const char* bytes) {
+    if (length < 0) return;
+    if (session_mode && session_append) {
+        if (kind == KIND_PROMPT) end_report_filter();
+        if (report_filter.active && kind == KIND_TEXT) filter_report_lines(length, bytes);
+        else session_append(kind, length, bytes);
+    } else if (output_capture) {
+        output_capture(kind, length, bytes);
+    } else if (length) {
+        std::fwrite(bytes, 1, size_t(length), stdout);
+    }
+}
+
+// As deliver, for a terminal that shows UTF-8 when output goes to one: converted in
+// pieces that never split a UTF-8 sequence.
+static void deliver_text(int kind, int64_t length, const char* bytes) {
+    if (!utf8_display || length == 0) return deliver(kind, length, bytes);
+    std::string piece;
+    for (int64_t at = 0; at < length;) {
+        int64_t end = length - at <= 3000 ? length : terminal_cut(bytes, length, at + 3000);
+        if (end <= at) end = at + 1;
+        piece.clear();
+        append_terminal_text(piece, bytes + at, end - at);
+        deliver(kind, int64_t(piece.size()), piece.data());
+        at = end;
+    }
+}
+
 void write_bytes_out(int64_t length, const char* bytes) {
-    if (length <= 0) return;
-    if (output_capture) output_capture(KIND_TEXT, length, bytes);
-    else std::fwrite(bytes, 1, size_t(length), stdout);
+    if (length > 0) deliver_text(KIND_TEXT, length, bytes);
 }
 
 void flush_standard_output() { std::fflush(stdout); }
 
 static void to_output(int kind, int64_t length, const char* bytes) {
     if (!output_enabled) return;
-    if (session_mode && session_append) {
-        session_append(kind, length, bytes);
-    } else {
-        if (output_capture) {
-            output_capture(kind, length, bytes);
-            return;
-        }
-        write_bytes_out(length, bytes);
-        if (kind == KIND_PROMPT) flush_standard_output();
-    }
+    deliver_text(kind, length, bytes);
+    if (kind == KIND_PROMPT && !(session_mode && session_append) && !output_capture) flush_standard_output();
 }
 
 static void to_log(int64_t length, const char* bytes) {
@@ -72,14 +151,16 @@ static bool break_requested() {
 
 // One line of a result: pieces of at most 3000 bytes for the session (and as many for
 // standard output, so that a break stops a long line), then a line end. Stops as soon as
-// an error is pending.
-void write_counted(int64_t length, const char* bytes) {
+// an error is pending. Text already made for the terminal is not converted again.
+static void write_line(int64_t length, const char* bytes, bool for_terminal) {
     if (error_pending()) return;
     if (output_enabled) {
-        for (int64_t at = 0; at < length && !error_pending(); at += 3000) {
-            int64_t n = length - at < 3000 ? length - at : 3000;
-            if (session_mode && session_append) session_append(KIND_TEXT, n, bytes + at);
-            else write_bytes_out(n, bytes + at);
+        for (int64_t at = 0; at < length && !error_pending();) {
+            int64_t end = length - at <= 3000 ? length : at + 3000;
+            if (utf8_display && end < length) end = std::max(at + 1, terminal_cut(bytes, length, end));
+            if (for_terminal) deliver(KIND_TEXT, end - at, bytes + at);
+            else deliver_text(KIND_TEXT, end - at, bytes + at);
+            at = end;
             if (break_requested()) return;
         }
     }
@@ -90,10 +171,14 @@ void write_counted(int64_t length, const char* bytes) {
     if (!error_pending()) write_char('\n');
 }
 
+void write_counted(int64_t length, const char* bytes) { write_line(length, bytes, false); }
+void write_terminal_counted(int64_t length, const char* bytes) { write_line(length, bytes, true); }
+
 void write_report(const char* text) {
     if (!reported_error) reported_error = error_pending() ? int(pending_error) : int(SYSTEM_ERROR);
     int64_t n = int64_t(std::strlen(text));
     to_output(KIND_TEXT, n, text);
+    if (session_mode && session_append) report_filter.active = true;
     if (session_log) {
         std::fputc(0, session_log);
         to_log(n, text);

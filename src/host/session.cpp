@@ -5,6 +5,8 @@
 #include "host/session.h"
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -118,18 +120,35 @@ void drain_messages() {
 }
 
 // ---- commands ---------------------------------------------------------------------
-// A command that cannot run (too long for the input buffer, or nested too deep) is
-// answered with "limit error" and the prompt; the error state of a running line is kept.
-static void refuse_command() {
+// A command that cannot run (longer than the session takes, no memory for it, or nested
+// too deep) is answered with its message and the prompt; the error state of a running
+// line is kept. A line refused for its length says so on a second line.
+static void refuse_command(int error, const char* why) {
     if (error_pending()) {
         int64_t length;
-        write_report(message_text(LIMIT_ERROR, &length));
+        write_report(message_text(error, &length));
         write_char('\n');
     } else {
-        signal_error(LIMIT_ERROR);
+        signal_error(error);
         clear_error();
     }
+    if (why) {
+        write_text(why);
+        write_char('\n');
+    }
     write_prompt(prompt_text);
+}
+
+// Room in the input buffer for a command of length bytes and its 0.
+static bool make_room(size_t length) {
+    static std::unique_ptr<char[]> grown;
+    if (int64_t(length) < input_capacity) return true;
+    char* room = new (std::nothrow) char[length + 1];
+    if (!room) return false;
+    grown.reset(room);
+    input_buffer = room;
+    input_capacity = int64_t(length) + 1;
+    return true;
 }
 
 // While a definition waits for its next line, a command is that line, not a sentence.
@@ -173,16 +192,16 @@ static void run_command(HGLOBAL handle) {
         return;
     }
     bool fits = length <= size_t(INPUT_LIMIT);
-    if (fits) {
+    bool room = fits && running_commands < SESSION_NESTING_LIMIT && make_room(length);
+    if (room) {
         if (length) std::memcpy(input_buffer, text, length);
         input_buffer[length] = 0;
     }
     if (text) GlobalUnlock(handle);
     if (peer) PostMessage(peer, WM_DDE_ACK, own_window, MAKELPARAM(0x0080, handle));
-    if (!fits || running_commands >= SESSION_NESTING_LIMIT) {
-        refuse_command();
-        return;
-    }
+    if (!fits) return refuse_command(LIMIT_ERROR, "the line is longer than the session takes (16777216 bytes)");
+    if (running_commands >= SESSION_NESTING_LIMIT) return refuse_command(LIMIT_ERROR, nullptr);
+    if (!room) return refuse_command(WS_FULL, nullptr);
     ++running_commands;
     run_session_line();
     --running_commands;
@@ -267,6 +286,7 @@ int host_main(HINSTANCE instance, HINSTANCE previous_instance, const char* comma
     // and every prompt go into the block.
     session_entry = true;
     session_append = append_output;
+    choose_utf8_output(false);  // the Session Manager sets ZU_UTF8 for its terminal
     char program[] = "zu";
     char* arguments[] = {program, nullptr};
     bool started = initialise(1, arguments);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -82,6 +83,26 @@ bool initialise(int argc, char** argv) {
     }
     run_profile();
     return true;
+}
+
+// ---- UTF-8 output ----------------------------------------------------------------------
+
+// The locale's character set is UTF-8 (read from the environment as setlocale would, so
+// that the interpreter's own locale, which formats numbers, stays "C").
+static bool locale_is_utf8() {
+    const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char* name : names) {
+        const char* v = std::getenv(name);
+        if (!v || !*v) continue;
+        return strcasestr(v, "UTF-8") || strcasestr(v, "utf8");
+    }
+    return false;
+}
+
+void choose_utf8_output(bool asked) {
+    const char* v = std::getenv("ZU_UTF8");
+    if (v && *v) utf8_display = std::strcmp(v, "0") != 0;
+    else utf8_display = asked || (isatty(1) && locale_is_utf8());
 }
 
 // ---- 12!:n ---------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // and acknowledges it, sends a typed line only once the prompt has come, turns Ctrl-C
 // into a break request and answers the interpreter's queries.
 #include <cerrno>
+#include <chrono>
+#include <deque>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -35,15 +37,17 @@ static bool terminating;       // we asked the interpreter to end
 static std::vector<HGLOBAL> commands;  // execute blocks not yet acknowledged
 static HGLOBAL reply_block;
 static int signal_pipe[2] = {-1, -1};
+static std::deque<std::string> pasted;  // lines of a paste still to send, in order
+static std::string* captured;           // while set, text pokes are gathered here
 
 // The edited text is followed by these six characters, which the interpreter removes.
 static const char EDIT_TAIL[] = "*vend*";
 
 // The signals reach the main loop through a pipe: 1 for Ctrl-C, 2 for an end request
-// (hang-up or termination).
+// (hang-up or termination), 3 for Ctrl-Z.
 static void on_signal(int number) {
     int saved = errno;
-    char c = number == SIGINT ? 1 : 2;
+    char c = number == SIGINT ? 1 : number == SIGTSTP ? 3 : 2;
     [[maybe_unused]] ssize_t n = write(signal_pipe[1], &c, 1);
     errno = saved;
 }
@@ -58,6 +62,8 @@ static void on_poke(HGLOBAL handle) {
         if (p[SESSION_TEXT_START] == 2) {
             prompt.assign(reinterpret_cast<const char*>(text), length);
             prompt_arrived = true;
+        } else if (captured) {
+            captured->append(reinterpret_cast<const char*>(text), length);
         } else {
             show_output(text, length);
         }
@@ -174,6 +180,25 @@ static LRESULT manager_procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 }
 
 // ---- input ----------------------------------------------------------------------
+// Sends one line as an execute request; false when there is no memory for it.
+static bool send_command(const std::string& line) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, uint32_t(line.size() + 1));
+    char* text = static_cast<char*>(GlobalLock(h));
+    if (!text) {
+        if (h) GlobalFree(h);
+        std::fputs("zu: no memory for the line\n", stderr);
+        return false;
+    }
+    std::memcpy(text, line.c_str(), line.size() + 1);
+    GlobalUnlock(h);
+    commands.push_back(h);
+    prompt_arrived = false;
+    PostMessage(server, WM_DDE_EXECUTE, own_window, MAKELPARAM(0, h));
+    return true;
+}
+
+// A line typed, or several pasted at once (a bracketed paste keeps its line feeds): the
+// first is sent now, the others one by one as each prompt comes.
 static void on_line(char* line) {
     if (!line) {  // Ctrl-D at an empty prompt
         std::fputs("\n", stdout);
@@ -182,29 +207,80 @@ static void on_line(char* line) {
         PostMessage(server, WM_DDE_TERMINATE, own_window, 0);
         return;
     }
-    remember(line);
-    size_t n = std::strlen(line);
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, uint32_t(n + 1));
-    char* text = static_cast<char*>(GlobalLock(h));
-    if (text) {
-        std::memcpy(text, line, n + 1);
-        GlobalUnlock(h);
-        commands.push_back(h);
-        prompt_arrived = false;
-        PostMessage(server, WM_DDE_EXECUTE, own_window, MAKELPARAM(0, h));
-    } else {
-        std::fputs("zu: no memory for the line\n", stderr);
-    }
+    std::string text(line);
     std::free(line);
+    size_t at = 0;
+    for (;;) {
+        size_t end = text.find('\n', at);
+        std::string one = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!one.empty() && one.back() == '\r') one.pop_back();
+        pasted.push_back(one);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    if (pasted.size() > 1 && pasted.back().empty()) pasted.pop_back();  // the paste's last line end
+    std::string first = pasted.front();
+    pasted.pop_front();
+    remember(first.c_str());
+    send_command(first);
+}
+
+// The next pasted line, once the prompt for the one before has come.
+static void send_pasted() {
+    std::string next = pasted.front();
+    pasted.pop_front();
+    remember(next.c_str());
+    send_command(next);
+}
+
+// Waits (handling the conversation) until the prompt comes, at most `seconds`.
+static bool wait_for_prompt(double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!prompt_arrived && !finished) {
+        MSG msg;
+        bool any = false;
+        while (!prompt_arrived && PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+            any = true;
+            if (msg.message == WM_QUIT) return false;
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+        if (prompt_arrived || !peer_connected()) break;
+        if (std::chrono::steady_clock::now() > end) return false;
+        if (!any) {
+            pollfd fd{desktop_descriptor(), POLLIN, 0};
+            poll(&fd, 1, 20);
+        }
+    }
+    return prompt_arrived;
+}
+
+std::vector<std::string> defined_names(const std::string& prefix) {
+    std::vector<std::string> names;
+    if (!server || !prompt_arrived || terminating) return names;
+    std::string reply;
+    captured = &reply;
+    bool answered = send_command(")names " + prefix) && wait_for_prompt(2.0);
+    captured = nullptr;
+    if (!answered) return names;
+    size_t at = 0;
+    while (at < reply.size()) {
+        size_t end = reply.find_first_of(" \r\n", at);
+        if (end == std::string::npos) end = reply.size();
+        if (end > at) names.push_back(reply.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
 }
 
 // Ctrl-C clears the line at the prompt and asks for a break while a line runs; an end
 // request ends the conversation. False when there is nothing to wait for any more.
 static bool handle_signals() {
     char bytes[64];
-    bool interrupt = false, end = false;
+    bool interrupt = false, end = false, suspend = false;
     for (ssize_t n; (n = read(signal_pipe[0], bytes, sizeof bytes)) > 0;)
-        for (ssize_t i = 0; i < n; ++i) (bytes[i] == 1 ? interrupt : end) = true;
+        for (ssize_t i = 0; i < n; ++i) (bytes[i] == 1 ? interrupt : bytes[i] == 3 ? suspend : end) = true;
+    if (suspend) suspend_terminal();
     if (!server) return !(interrupt || end);  // the interpreter never came up
     if (end) {
         end_input();
@@ -212,6 +288,9 @@ static bool handle_signals() {
         terminating = true;
     } else if (interrupt && input_active()) {
         clear_input();
+    } else if (interrupt && !pasted.empty()) {
+        pasted.clear();  // Ctrl-C also drops the rest of a paste
+        PostMessage(server, WM_DDE_REQUEST, own_window, 0);
     } else if (interrupt && !terminating) {
         // The terminal has echoed ^C: "break" goes on a line of its own.
         termios mode{};
@@ -261,11 +340,82 @@ static int wait_for(pid_t child) {
     return status;
 }
 
+// The state of one conversation, made fresh for each interpreter started.
+static void reset_conversation() {
+    server = 0;
+    prompt_arrived = false;
+    prompt.clear();
+    finished = false;
+    terminating = false;
+    for (HGLOBAL h : commands) GlobalFree(h);
+    commands.clear();
+    if (reply_block) GlobalFree(reply_block);
+    reply_block = 0;
+    pasted.clear();
+    captured = nullptr;
+}
+
+// Runs the conversation with the interpreter until it ends; true when it went away
+// without ending it (the process died or its socket closed).
+static bool converse() {
+    while (!finished) {
+        MSG msg;
+        // Output can keep the queue full for long: a Ctrl-C is looked for between messages.
+        while (!finished && PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                finished = true;
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+            pollfd signals{signal_pipe[0], POLLIN, 0};
+            if (poll(&signals, 1, 0) > 0 && !handle_signals()) return false;
+        }
+        if (finished) break;
+        if (!peer_connected()) return true;
+        if (prompt_arrived && !terminating && !input_active()) {
+            if (!pasted.empty()) {
+                send_pasted();
+                continue;
+            }
+            finish_output();
+            begin_input(prompt, on_line);
+        }
+        pollfd fds[3] = {{desktop_descriptor(), POLLIN, 0}, {signal_pipe[0], POLLIN, 0}, {0, POLLIN, 0}};
+        int count = input_active() ? 3 : 2;
+        int r = poll(fds, nfds_t(count), terminating ? 3000 : -1);
+        if (r < 0 && errno != EINTR) break;
+        if (r == 0 && terminating) break;  // no answer to our terminate: stop waiting
+        if ((fds[1].revents & POLLIN) && !handle_signals()) break;
+        if (count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) read_input();
+    }
+    return false;
+}
+
+// After the interpreter died: asks whether to start a fresh one (Enter or y: yes).
+static bool fresh_one_wanted() {
+    std::fputs("Start a fresh interpreter (its names are lost)? [Y/n] ", stdout);
+    std::fflush(stdout);
+    std::string answer;
+    for (;;) {
+        pollfd fds[2] = {{0, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) return false;
+        if (fds[1].revents & POLLIN) {
+            std::fputs("\n", stdout);
+            return false;  // Ctrl-C or an end request: no
+        }
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char c;
+        if (read(0, &c, 1) != 1) return false;
+        if (c == '\n') break;
+        answer.push_back(c);
+    }
+    return answer.empty() || answer[0] == 'y' || answer[0] == 'Y';
+}
+
 int sesm_main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
-    int pair[2];
-    if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0 ||
-        socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+    if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("zu");
         return 1;
     }
@@ -275,8 +425,10 @@ int sesm_main(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGTSTP, &action, nullptr);
 
-    connect_desktop(pair[0], 0);
+    // The interpreter writes for this terminal: UTF-8 frames and text on a UTF-8 one.
+    if (!std::getenv("ZU_UTF8")) setenv("ZU_UTF8", terminal_is_utf8() ? "1" : "0", 1);
     WNDCLASS window_class{0, manager_procedure, 0, 0, 1, LoadIcon(0, IDI_APPLICATION), LoadCursor(0, IDC_ARROW),
                           GetStockObject(WHITE_BRUSH), nullptr, "zusesm"};
     RegisterClass(&window_class);
@@ -284,49 +436,44 @@ int sesm_main(int argc, char** argv) {
     application = GlobalAddAtom(SESSION_APPLICATION);
     std::string desktop = "sesm" + std::to_string(getpid());
     setenv("ZU_DESKTOP", desktop.c_str(), 1);
-    pid_t child = start_interpreter(pair[1]);
-    close(pair[1]);
-    if (child < 0) {
-        std::perror("zu");
-        return 1;
-    }
     open_terminal();
-
-    bool lost = false;
-    while (!finished) {
-        MSG msg;
-        while (!finished && PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                finished = true;
-                break;
-            }
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
+    for (;;) {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+            std::perror("zu");
+            close_terminal();
+            return 1;
         }
-        if (finished) break;
-        if (!peer_connected()) {
-            lost = true;
-            break;
+        reset_conversation();
+        connect_desktop(pair[0], 0);
+        pid_t child = start_interpreter(pair[1]);
+        close(pair[1]);
+        if (child < 0) {
+            std::perror("zu");
+            close_terminal();
+            return 1;
         }
-        if (prompt_arrived && !terminating && !input_active()) begin_input(prompt, on_line);
-        pollfd fds[3] = {{desktop_descriptor(), POLLIN, 0}, {signal_pipe[0], POLLIN, 0}, {0, POLLIN, 0}};
-        int count = input_active() ? 3 : 2;
-        int r = poll(fds, nfds_t(count), terminating ? 3000 : -1);
-        if (r < 0 && errno != EINTR) break;
-        if (r == 0 && terminating) break;  // no answer to our terminate: stop waiting
-        if ((fds[1].revents & POLLIN) && !handle_signals()) break;
-        if (count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) read_input();
-    }
-    close_terminal();
-    int status = wait_for(child);
-    if (lost || !server) {
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        bool lost = converse();
+        end_input();
+        finish_output();
+        int status = wait_for(child);
+        if (!server && WIFEXITED(status) && WEXITSTATUS(status) == 127) {
             std::fputs("zu: the interpreter could not be started\n", stderr);
-        else
-            std::fputs("zu: the interpreter ended unexpectedly\n", stderr);
-        return 1;
+            close_terminal();
+            return 1;
+        }
+        // An interpreter that exited (0!:55, 12!:2) ended the session, even when its
+        // socket closed before its terminate was read.
+        if (server && (!lost || WIFEXITED(status))) {
+            close_terminal();
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+        }
+        std::fputs("zu: the interpreter ended unexpectedly\n", stderr);
+        if (!server || !fresh_one_wanted()) {
+            close_terminal();
+            return 1;
+        }
     }
-    return 0;
 }
 
 }  // namespace zu::sesm

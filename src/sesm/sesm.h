@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zu::sesm {
 
@@ -16,11 +17,20 @@ int sesm_main(int argc, char** argv);
 // Locale, character set and the history file; restored and saved by close_terminal.
 void open_terminal();
 void close_terminal();
-// Output as the interpreter sent it: CR LF becomes a line feed and, on a UTF-8 terminal,
-// the box-drawing bytes of code page 437 become their Unicode characters.
+// The terminal's locale is UTF-8 (the locale is read once, numbers kept in "C").
+bool terminal_is_utf8();
+// Output as the interpreter sent it: CR LF becomes a line feed, and a row wider than the
+// terminal is folded at a blank with the rest indented. The end of a row that has no line
+// feed yet is held until finish_output.
 void show_output(const uint8_t* text, size_t length);
-// The same conversion into a string (for tests and for show_output).
-std::string terminal_text(const uint8_t* text, size_t length, bool utf8, bool* pending_cr);
+void finish_output();
+// The CR LF conversion alone, into a string (a CR at the end is held in *pending_cr).
+std::string terminal_text(const uint8_t* text, size_t length, bool* pending_cr);
+// Ctrl-Z: the terminal put back as it was, the process stopped; when continued, the line
+// being typed drawn again.
+void suspend_terminal();
+// The names the interpreter has defined that begin with prefix (for Tab); manager.cpp.
+std::vector<std::string> defined_names(const std::string& prefix);
 // Line input at the prompt: on_line gets each line (null at the end of input).
 void begin_input(const std::string& prompt, void (*on_line)(char* line));
 void end_input();

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <cwchar>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <pwd.h>
@@ -23,20 +25,32 @@
 namespace zu::sesm {
 
 static bool utf8_terminal;
+static bool locale_read;
 static bool pending_cr;        // a CR ended the last output: its LF may start the next
 static bool active;
 static std::string history_path;
 static void (*line_handler)(char*);
 
-// Code page 437 0xB0 to 0xDF: shades, box drawing and blocks.
-static const uint16_t box_drawing[48] = {
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-};
+// A row wider than the terminal is folded at its last blank that fits, the rest indented
+// by this many blanks, as array sessions fold numbers.
+constexpr int FOLD_INDENT = 6;
+static std::string held;       // the part of the current row not written yet
+static int64_t held_columns;   // the columns it takes
+static mbstate_t decoder;      // a UTF-8 character may arrive in two pokes
+static std::string partial;    // its bytes so far
 
-std::string terminal_text(const uint8_t* text, size_t length, bool utf8, bool* cr) {
+bool terminal_is_utf8() {
+    if (!locale_read) {
+        std::setlocale(LC_ALL, "");
+        const char* set = nl_langinfo(CODESET);
+        utf8_terminal = set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
+        std::setlocale(LC_NUMERIC, "C");
+        locale_read = true;
+    }
+    return utf8_terminal;
+}
+
+std::string terminal_text(const uint8_t* text, size_t length, bool* cr) {
     std::string out;
     out.reserve(length + 8);
     for (size_t i = 0; i < length; ++i) {
@@ -49,20 +63,97 @@ std::string terminal_text(const uint8_t* text, size_t length, bool utf8, bool* c
             *cr = true;
             continue;
         }
-        if (utf8 && c >= 0xB0 && c <= 0xDF) {
-            uint16_t u = box_drawing[c - 0xB0];  // all three-byte sequences
-            out.push_back(char(0xE0 | (u >> 12)));
-            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(char(c));
-        }
+        out.push_back(char(c));
     }
     return out;
 }
 
-void show_output(const uint8_t* text, size_t length) {
-    std::string out = terminal_text(text, length, utf8_terminal, &pending_cr);
+// The columns of a held text (no line feeds in it).
+static int64_t columns_of(const std::string& text) {
+    if (!utf8_terminal) return int64_t(text.size());
+    mbstate_t state{};
+    int64_t columns = 0;
+    for (size_t i = 0; i < text.size();) {
+        wchar_t w;
+        size_t n = mbrtowc(&w, text.data() + i, text.size() - i, &state);
+        if (n == 0 || n > text.size() - i) {
+            ++columns;
+            ++i;
+            state = mbstate_t{};
+            continue;
+        }
+        int width = wcwidth(w);
+        columns += width < 0 ? 0 : width;
+        i += n;
+    }
+    return columns;
+}
+
+// Writes the held row up to its last blank that leaves something before it (or, with
+// none, all but its last character), then a line end and the indent for the rest.
+static void fold_held(std::string& out, int64_t width) {
+    int indent = width > 2 * FOLD_INDENT ? FOLD_INDENT : 0;
+    while (held_columns > width) {
+        size_t first = held.find_first_not_of(' ');
+        size_t cut = held.rfind(' ');
+        while (cut != std::string::npos && cut > first && columns_of(held.substr(0, cut)) > width)
+            cut = cut ? held.rfind(' ', cut - 1) : std::string::npos;
+        std::string rest;
+        if (cut != std::string::npos && first != std::string::npos && cut > first) {
+            size_t end = cut;
+            while (end > 0 && held[end - 1] == ' ') --end;
+            out.append(held, 0, end);
+            rest = held.substr(cut + 1);
+        } else {
+            size_t last = held.size() - 1;  // the last character: its first byte
+            while (last > 0 && (uint8_t(held[last]) & 0xC0) == 0x80) --last;
+            out.append(held, 0, last);
+            rest = held.substr(last);
+        }
+        out.push_back('\n');
+        held = std::string(size_t(indent), ' ') + rest;
+        held_columns = columns_of(held);
+        if (int64_t(rest.size()) == 0) break;
+    }
+}
+
+// The text with rows wider than the terminal folded; the end of an unfinished row is held.
+static std::string folded(const std::string& text) {
+    int64_t width = terminal_columns();
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\n') {
+            out += held;
+            out.push_back('\n');
+            held.clear();
+            held_columns = 0;
+            continue;
+        }
+        held.push_back(c);
+        if (!utf8_terminal || uint8_t(c) < 0x80) {
+            held_columns += uint8_t(c) >= 0x20 || !utf8_terminal ? 1 : 0;
+        } else {
+            partial.push_back(c);
+            wchar_t w;
+            size_t n = mbrtowc(&w, &c, 1, &decoder);
+            if (n == size_t(-2)) continue;  // more bytes to come
+            if (n == size_t(-1)) {
+                decoder = mbstate_t{};
+                held_columns += int64_t(partial.size());
+            } else {
+                int cw = wcwidth(w);
+                held_columns += cw < 0 ? 0 : cw;
+            }
+            partial.clear();
+        }
+        if (width > 0 && held_columns > width) fold_held(out, width);
+    }
+    return out;
+}
+
+static void write_out(const std::string& out) {
+    if (out.empty()) return;
 #ifdef ZU_HAVE_READLINE
     if (active) rl_clear_visible_line();
 #endif
@@ -71,6 +162,19 @@ void show_output(const uint8_t* text, size_t length) {
 #ifdef ZU_HAVE_READLINE
     if (active) rl_forced_update_display();
 #endif
+}
+
+void show_output(const uint8_t* text, size_t length) {
+    write_out(folded(terminal_text(text, length, &pending_cr)));
+}
+
+void finish_output() {
+    std::string out;
+    out.swap(held);
+    held_columns = 0;
+    if (pending_cr) out.push_back('\r');
+    pending_cr = false;
+    write_out(out);
 }
 
 int terminal_columns() {
@@ -89,16 +193,21 @@ static std::string home_directory() {
     return "";
 }
 
+#ifdef ZU_HAVE_READLINE
+static char** complete(const char* text, int start, int end);
+#endif
+
 void open_terminal() {
-    std::setlocale(LC_ALL, "");
-    const char* set = nl_langinfo(CODESET);
-    utf8_terminal = set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
-    std::setlocale(LC_NUMERIC, "C");
+    terminal_is_utf8();
     std::string home = home_directory();
     if (!home.empty()) history_path = home + "/.zu_history";
 #ifdef ZU_HAVE_READLINE
     rl_catch_signals = 0;  // Ctrl-C is the session's: see the main loop
     rl_readline_name = "zu";
+    rl_attempted_completion_function = complete;
+    // Names are letters, digits and _; every other character ends the word completed.
+    rl_completer_word_break_characters = const_cast<char*>(" \t\n'\"()[]{}+-*%=<>!@#$^&|~;:,.?/\\`");
+    rl_variable_bind("enable-bracketed-paste", "on");
     using_history();
     if (!history_path.empty()) read_history(history_path.c_str());
 #endif
@@ -126,6 +235,44 @@ void remember(const char* line) {
 }
 
 bool input_active() { return active; }
+
+#ifdef ZU_HAVE_READLINE
+// Tab: inside a quoted text, file names; elsewhere the names the interpreter has defined.
+static std::vector<std::string> candidates;
+static char* next_candidate(const char*, int state) {
+    static size_t at;
+    if (state == 0) at = 0;
+    return at < candidates.size() ? strdup(candidates[at++].c_str()) : nullptr;
+}
+
+static char** complete(const char* text, int start, int) {
+    int quotes = 0;
+    for (int i = 0; i < start; ++i) quotes += rl_line_buffer[i] == '\'';
+    if (quotes % 2) return nullptr;  // readline's own file-name completion
+    rl_attempted_completion_over = 1;
+    candidates = defined_names(text);
+    return rl_completion_matches(text, next_candidate);
+}
+#endif
+
+void suspend_terminal() {
+    finish_output();
+#ifdef ZU_HAVE_READLINE
+    if (active) (*rl_deprep_term_function)();
+#endif
+    std::fflush(stdout);
+    struct sigaction standard{}, previous{};
+    standard.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &standard, &previous);
+    raise(SIGTSTP);  // stopped here until continued
+    sigaction(SIGTSTP, &previous, nullptr);
+#ifdef ZU_HAVE_READLINE
+    if (active) {
+        (*rl_prep_term_function)(1);
+        rl_forced_update_display();
+    }
+#endif
+}
 
 #ifdef ZU_HAVE_READLINE
 void begin_input(const std::string& prompt, void (*on_line)(char*)) {

@@ -7,6 +7,7 @@ Usage: command_line.py PATH-TO-ZU
 Prints "N passed, N failed" last; the exit code is 0 only when every check passed.
 """
 import os
+import pty
 import stat
 import subprocess
 import sys
@@ -34,6 +35,26 @@ def zu_run(zu, words, stdin=b"", cwd=None, env=None):
 
 
 SCRIPT = b"1+1\nx =: 2 3\n1 2 + x , 4\n'after'\n"
+
+
+def under_terminal(zu, words, env, cwd):
+    """Standard output of zu run on a pseudo-terminal, line ends as the terminal sends them."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(cwd)
+        os.execve(zu, [zu] + words, env)
+    out = b""
+    while True:
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        out += chunk
+    os.waitpid(pid, 0)
+    os.close(fd)
+    return out.replace(b"\r\n", b"\n")
 
 
 def main():
@@ -108,6 +129,32 @@ def main():
     os.makedirs(os.path.join(broken, "profile.zus"))
     got = zu_run(zu, [], b"1+1\n", cwd=broken)
     check(got == (0, b"interface error\n2\n", b""), "a profile.zus that is a directory is reported", got)
+
+    # Boxes: Unicode frames on a UTF-8 terminal, cells measured in columns; code page 437
+    # bytes through a pipe unless asked for UTF-8.
+    boxes = os.path.join(work, "boxes.zus")
+    with open(boxes, "wb") as f:
+        f.write("1 2;'naïve'\n".encode())
+    utf8 = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    utf8.pop("ZU_UTF8", None)
+    drawn = "┌───┬─────┐\n│1 2│naïve│\n└───┴─────┘\n".encode()
+    today = b"\xda\xc4\xc4\xc4\xc2" + b"\xc4" * 6 + b"\xbf\n\xb31 2\xb3na\xc3\xafve\xb3\n\xc0\xc4\xc4\xc4\xc1" + \
+        b"\xc4" * 6 + b"\xd9\n"
+    got = under_terminal(zu, ["boxes.zus"], utf8, work)
+    check(got == drawn, "zu FILE on a UTF-8 terminal draws Unicode frames, aligned", got)
+    got = under_terminal(zu, ["boxes.zus"], dict(utf8, ZU_UTF8="0"), work)
+    check(got == today, "ZU_UTF8=0 keeps the code page 437 bytes on a terminal", got)
+    got = under_terminal(zu, ["boxes.zus"], dict(utf8, LANG="C", LC_ALL="C"), work)
+    check(got == today, "a terminal whose locale is not UTF-8 gets the code page 437 bytes", got)
+    got = zu_run(zu, ["boxes.zus"], env=utf8, cwd=work)
+    check(got == (0, today, b""), "through a pipe the bytes are code page 437", got)
+    got = zu_run(zu, ["--utf8", "boxes.zus"], env=utf8, cwd=work)
+    check(got == (0, drawn, b""), "--utf8 asks for UTF-8 through a pipe", got)
+    got = zu_run(zu, ["boxes.zus"], env=dict(utf8, ZU_UTF8="1"), cwd=work)
+    check(got == (0, drawn, b""), "ZU_UTF8=1 asks for UTF-8 through a pipe", got)
+    got = zu_run(zu, ["--utf8", "-e", "a. {~ 65 233 130 ,: 196 191 10", "-e", "\": < 'x'"], env=utf8, cwd=work)
+    check(got == (0, "AΘé\n─┐\n\n┌─┐\n│x│\n└─┘\n".encode(), b""),
+          "other bytes show as code page 437; a drawn table in text keeps its frames", got)
 
     r = subprocess.run([zu, "--help"], capture_output=True)
     words = [b"-e SENTENCE", b"--utf8", b"/s", b"-h, --help", b"--version", b"ZU_UTF8", b"12!:2", b"docs/",

@@ -398,11 +398,13 @@ TEST_F(SessionTest, ExecuteIsAcknowledgedBeforeTheLineRuns) {
     EXPECT_EQ(HIWORD(talk.acks[0]), talk.commands.back());
 }
 
-TEST_F(SessionTest, CommandLongerThanTheInputBufferIsRefused) {
+TEST_F(SessionTest, LongCommandsRunAndOnlyTooLongOnesAreRefused) {
     open();
-    std::string line = "1";
-    while (line.size() <= size_t(zu::INPUT_LIMIT)) line += " 1";
-    EXPECT_EQ(talk.run(line), "limit error\r\n");
+    std::string line = "+/";
+    while (line.size() < 1'100'000) line += " 1";  // a megabyte and more
+    EXPECT_EQ(talk.run(line), std::to_string((line.size() - 2) / 2) + "\r\n");
+    line.resize(size_t(zu::INPUT_LIMIT) + 1, '1');
+    EXPECT_EQ(talk.run(line), "limit error\r\nthe line is longer than the session takes (16777216 bytes)\r\n");
     EXPECT_EQ(talk.run("1+2"), "3\r\n");
 }
 
