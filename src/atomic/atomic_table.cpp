@@ -98,15 +98,16 @@ Array* post_process(Array* z, uint32_t flags) {
 }
 
 // ---- runs in pieces ---------------------------------------------------------------------
-// The routines that never signal an error: arithmetic without domain errors, the
-// comparisons and the boolean functions. The others (binomial, the circle functions ...)
-// run on this thread only.
+// The routines that never signal an error: arithmetic without domain errors, power, gcd
+// and lcm, the comparisons and the boolean functions. The others (binomial, the circle
+// functions) run on this thread only.
 static const AtomRun thread_safe_runs[] = {
     add_bool, add_int_checked, add_int_float, add_float, add_complex,
     subtract_bool, subtract_int_checked, subtract_int_float, subtract_float, subtract_complex,
     times_int_checked, times_int_float, times_float, times_complex,
     divide_bool, divide_int, divide_float, divide_complex,
-    residue_int, residue_float, min_int, min_float, max_int, max_float,
+    residue_int, residue_float, residue_complex, min_int, min_float, max_int, max_float,
+    power_complex, gcd_int, gcd_float, gcd_complex, lcm_int_float, lcm_float, lcm_complex,
     and_bool, or_bool, nand_bool, nor_bool, less_bool, less_equal_bool, greater_bool,
     greater_equal_bool, equal_bool, not_equal_bool,
     less_int, less_equal_int, greater_int, greater_equal_int, equal_int, not_equal_int,

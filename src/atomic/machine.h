@@ -1,7 +1,7 @@
 // atomic/machine.h: what the machine offers the loops over atoms. The vector width: each
 // hot loop is compiled three times (the x86-64 baseline, AVX2, AVX-512) and the widest the
 // processor has runs, chosen at start-up; every width gives the same bits. The threads: a
-// pool (OpenMP's) that runs fixed pieces of a large array side by side. And the break poll
+// pool (oneTBB's) that runs fixed pieces of a large array side by side. And the break poll
 // that long loops make once per piece.
 #pragma once
 #include <cstdint>
@@ -91,9 +91,9 @@ inline bool break_requested() {
 }
 
 // ---- implementation ---------------------------------------------------------------------
-// Runs call(context, piece) for piece in [0, pieces) on the pool; each thread takes the
-// next piece when it is free, so a thread the system holds back delays only its own
-// piece. Returns false when a break arrived in the meantime.
+// Runs call(context, piece) for piece in [0, pieces) on the pool, this thread taking
+// pieces too. Returns false when a break arrived in the meantime, or with "ws full"
+// signalled when the pool could not run.
 bool run_pieces_on_pool(int64_t pieces, void (*call)(void*, int64_t), void* context);
 
 template <typename F>
@@ -113,7 +113,8 @@ bool for_pieces(int64_t n, F&& body) {
             (*x->body)(first, count);
         };
         bool whole = run_pieces_on_pool(pieces, call, &context);
-        return !break_requested() && whole;
+        if (break_requested()) return false;
+        return whole;
     }
     return for_pieces_here(n, body);
 }
