@@ -32,6 +32,10 @@ private:
     bool flush();
 };
 
+// Unmaps the mapped arrays that nothing holds any more (the line executor calls it after
+// each line; every new mapping calls it first).
+void release_unheld_maps();
+
 // ---- the services ---------------------------------------------------------------------
 Array* csv_boxed(Array* y, Array* self);                     // 13!:0
 Array* csv_numbers(Array* y, Array* self);                   // 13!:1

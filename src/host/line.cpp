@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "exec/lines.h"
 #include "exec/primitives.h"
+#include "foreign/data.h"
 #include "host/host.h"
 #include "words/words.h"
 
@@ -103,6 +104,7 @@ void run_session_line() {
     }
     clear_error();
     pop_to(m);
+    release_unheld_maps();
     write_prompt(prompt_text);
 }
 
@@ -116,6 +118,7 @@ bool run_input_line(int64_t length, const char* bytes) {
     }
     clear_error();
     pop_to(m);
+    release_unheld_maps();
     return reported_error == 0;
 }
 
