@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include "atomic/atomic.h"
+#include "atomic/machine.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "exec/primitives.h"
@@ -146,17 +147,38 @@ static bool worth_blas(int64_t m, int64_t k, int64_t n) {
            m <= INT32_MAX && k <= INT32_MAX && n <= INT32_MAX;
 }
 
-// z (m-by-n) = x (m-by-k) times y (k-by-n), row-major, by dgemm.
-static void blas_product(double* z, const double* x, const double* y, int64_t m, int64_t k, int64_t n) {
-    cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, int(m), int(n), int(k), 1.0, x, int(k), y,
-                int(n), 0.0, z, int(n));
+// A long product is made a block of rows at a time, each about this many multiply-adds
+// (some milliseconds), with the break polled between blocks.
+constexpr double BLOCK_WORK = double(1 << 26);
+
+static int64_t rows_per_block(int64_t m, int64_t k, int64_t n) {
+    double rows = BLOCK_WORK / (double(k) * double(n));
+    return rows >= double(m) ? m : std::max<int64_t>(64, int64_t(rows));
 }
 
-static void blas_complex_product(Complex* z, const Complex* x, const Complex* y, int64_t m, int64_t k,
+// z (m-by-n) = x (m-by-k) times y (k-by-n), row-major, by dgemm; false after a break.
+static bool blas_product(double* z, const double* x, const double* y, int64_t m, int64_t k, int64_t n) {
+    const int64_t block = rows_per_block(m, k, n);
+    for (int64_t i = 0; i < m; i += block) {
+        if (i && break_requested()) return false;
+        int64_t rows = std::min(block, m - i);
+        cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, int(rows), int(n), int(k), 1.0, x + i * k,
+                    int(k), y, int(n), 0.0, z + i * n, int(n));
+    }
+    return true;
+}
+
+static bool blas_complex_product(Complex* z, const Complex* x, const Complex* y, int64_t m, int64_t k,
                                  int64_t n) {
     const double one[2] = {1, 0}, none[2] = {0, 0};
-    cblas_zgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, int(m), int(n), int(k), one, x, int(k), y,
-                int(n), none, z, int(n));
+    const int64_t block = rows_per_block(m, 4 * k, n);  // four real products each
+    for (int64_t i = 0; i < m; i += block) {
+        if (i && break_requested()) return false;
+        int64_t rows = std::min(block, m - i);
+        cblas_zgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, int(rows), int(n), int(k), one, x + i * k,
+                    int(k), y, int(n), none, z + i * n, int(n));
+    }
+    return true;
 }
 
 static bool all_finite_complex(const Complex* v, int64_t n) {
@@ -233,7 +255,7 @@ static Array* int_product(Array* x, Array* y, int64_t m, int64_t k, int64_t n, i
         if (!xs || !ys || !zs) return nullptr;
         std::copy(xa, xa + m * k, xs);
         std::copy(ya, ya + k * n, ys);
-        blas_product(zs, xs, ys, m, k, n);
+        if (!blas_product(zs, xs, ys, m, k, n)) return nullptr;
         return int_or_float_result(zs, m * n, rank, shape);
     }
     if (bound < 0x1p31) {
@@ -296,7 +318,7 @@ Array* matrix_product(Array* x, Array* y) {
         if (!all_finite(float_atoms(x), m * k) || !all_finite(float_atoms(y), k * n)) {
             float_product_with_zero_rule(z, float_atoms(x), float_atoms(y), m, k, n);
         } else if (worth_blas(m, k, n)) {
-            blas_product(z, float_atoms(x), float_atoms(y), m, k, n);
+            if (!blas_product(z, float_atoms(x), float_atoms(y), m, k, n)) return keep_result(nullptr, mark);
         } else {
             if (!blocked_product(z, float_atoms(x), float_atoms(y), m, k, n)) return keep_result(nullptr, mark);
         }
@@ -305,10 +327,12 @@ Array* matrix_product(Array* x, Array* y) {
         if (!r) return keep_result(nullptr, mark);
         std::fill(complex_atoms(r), complex_atoms(r) + m * n, Complex{0, 0});
         if (worth_blas(m, k, n) && all_finite_complex(complex_atoms(x), m * k) &&
-            all_finite_complex(complex_atoms(y), k * n))
-            blas_complex_product(complex_atoms(r), complex_atoms(x), complex_atoms(y), m, k, n);
-        else
+            all_finite_complex(complex_atoms(y), k * n)) {
+            if (!blas_complex_product(complex_atoms(r), complex_atoms(x), complex_atoms(y), m, k, n))
+                return keep_result(nullptr, mark);
+        } else {
             complex_product(complex_atoms(r), complex_atoms(x), complex_atoms(y), m, k, n);
+        }
     }
     return keep_result(r, mark);
 }
