@@ -114,15 +114,28 @@ ZU_COMPARE_RUN(greater_int, int32_t, a > b)
 ZU_COMPARE_RUN(greater_equal_int, int32_t, a >= b)
 ZU_COMPARE_RUN(equal_int, int32_t, a == b)
 ZU_COMPARE_RUN(not_equal_int, int32_t, a != b)
-ZU_COMPARE_RUN(less_float, double, tolerant_less(a, b))
-ZU_COMPARE_RUN(less_equal_float, double, tolerant_less_equal(a, b))
-ZU_COMPARE_RUN(greater_float, double, !tolerant_less_equal(a, b))
-ZU_COMPARE_RUN(greater_equal_float, double, !tolerant_less(a, b))
-ZU_COMPARE_RUN(equal_float, double, tolerant_equal(a, b))
-ZU_COMPARE_RUN(not_equal_float, double, !tolerant_equal(a, b))
 ZU_COMPARE_RUN(equal_complex, Complex, complex_tolerant_equal(a, b))
 ZU_COMPARE_RUN(not_equal_complex, Complex, !complex_tolerant_equal(a, b))
 #undef ZU_COMPARE_RUN
+
+// The tolerant comparisons of FLOAT atoms, with the tolerance read once for the run and
+// tolerant_equal in its branch-free form (the same truth values), so that the loops vectorise.
+#define ZU_TOLERANT_RUN(name, expression)                                                            \
+    bool name(const void* x, const void* y, void* z, int64_t n, int s) {                             \
+        const double t = comparison_tolerance;                                                        \
+        run_loop<double, double, uint8_t>(x, y, z, n, s, [t](double a, double b) {                    \
+            const bool e = tolerantly_equal(a, b, t);                                                 \
+            return uint8_t(expression);                                                               \
+        });                                                                                           \
+        return true;                                                                                  \
+    }
+ZU_TOLERANT_RUN(less_float, (a < b) & !e)
+ZU_TOLERANT_RUN(less_equal_float, (a <= b) | e)
+ZU_TOLERANT_RUN(greater_float, !((a <= b) | e))
+ZU_TOLERANT_RUN(greater_equal_float, !((a < b) & !e))
+ZU_TOLERANT_RUN(equal_float, e)
+ZU_TOLERANT_RUN(not_equal_float, !e)
+#undef ZU_TOLERANT_RUN
 
 bool gcd_int(const void* x, const void* y, void* z, int64_t n, int s) {
     run_loop<int32_t, int32_t, int32_t>(x, y, z, n, s, [](int32_t a, int32_t b) { return integer_gcd(a, b); });

@@ -53,6 +53,17 @@ __attribute__((always_inline)) inline double log_of_normal(double x, double k_ad
                     : k * ln2_hi - ((s * (f - r) - k * ln2_lo) - f);
 }
 
+// tolerant_equal (a, b) with the tolerance t, as one expression without branches: equal,
+// or of the same side of zero, not infinite and within t times the larger magnitude. A
+// NaN makes the difference NaN and the comparison false, as in tolerant_equal.
+__attribute__((always_inline)) inline bool tolerantly_equal(double a, double b, double t) {
+    const double fa = a < 0 ? -a : a, fb = b < 0 ? -b : b;
+    const double m = fa > fb ? fa : fb;
+    const double d = a - b;
+    const double fd = d < 0 ? -d : d;
+    return (a == b) | (((a > 0) == (b > 0)) & (m != std::numeric_limits<double>::infinity()) & (fd <= t * m));
+}
+
 constexpr double SMALLEST_NORMAL = 2.2250738585072014e-308;
 constexpr double LARGEST_DOUBLE = 1.7976931348623157e308;
 

@@ -6,8 +6,12 @@
 // data has overflow in the middle of a block, infinities, NaN and negative zeros. A
 // break pending between pieces stops the loop.
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 #include <string>
+#include "atomic/atomic.h"
 #include "atomic/atomic_table.h"
 #include "atomic/machine.h"
 #include "fixture.h"
@@ -105,6 +109,44 @@ TEST_F(MachineTest, ReductionsAndScansGiveTheSameBits) {
             expect_same_bits(std::string(r) + " " + ints(n));
             expect_same_bits(std::string(r) + " (3 , " + std::to_string(n) + ") $ " + floats(3 * n));
         }
+}
+
+// The comparison loops compute tolerant equality without branches: the same truth values
+// as the scalar rule on every pair of zeros of both signs, infinities, NaN, values a
+// little inside and a little outside the tolerance, and of opposite signs.
+TEST_F(MachineTest, TolerantComparisonsFollowTheScalarRule) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const double values[] = {0, -0.0, 1, -1, 1 + 1e-14, 1 + 1e-12, 1e-300, -1e-300, 5e-324, inf, -inf,
+                             nan, 1.7976931348623157e308, 2.5, 2.5000000000001, -2.5000000000001};
+    std::vector<double> xs, ys;
+    for (double a : values)
+        for (double b : values) xs.push_back(a), ys.push_back(b);
+    const int64_t n = int64_t(xs.size());
+    Array* x = zu::new_array(zu::FLOAT, n, 1, nullptr);
+    Array* y = zu::new_array(zu::FLOAT, n, 1, nullptr);
+    ASSERT_TRUE(x && y);
+    std::copy(xs.begin(), xs.end(), zu::float_atoms(x));
+    std::copy(ys.begin(), ys.end(), zu::float_atoms(y));
+    struct Case {
+        uint8_t id;
+        bool (*rule)(double, double);
+    };
+    const Case cases[] = {
+        {0x3C, [](double a, double b) { return zu::tolerant_less(a, b); }},
+        {0x83, [](double a, double b) { return zu::tolerant_less_equal(a, b); }},
+        {0x3E, [](double a, double b) { return !zu::tolerant_less_equal(a, b); }},
+        {0x85, [](double a, double b) { return !zu::tolerant_less(a, b); }},
+        {0x3D, [](double a, double b) { return zu::tolerant_equal(a, b); }},
+        {0x95, [](double a, double b) { return !zu::tolerant_equal(a, b); }},
+    };
+    for (const Case& c : cases) {
+        Array* z = c.id == 0x3D || c.id == 0x95 ? zu::general_equal(x, y, 0, 0, c.id) : zu::atomic_dyad(x, y, c.id);
+        ASSERT_NE(z, nullptr);
+        ASSERT_EQ(z->type, uint32_t(zu::BOOL));
+        for (int64_t i = 0; i < n; ++i)
+            EXPECT_EQ(bool(zu::bool_atoms(z)[i]), c.rule(xs[size_t(i)], ys[size_t(i)]))
+                << int(c.id) << ": " << xs[size_t(i)] << " and " << ys[size_t(i)];
+    }
 }
 
 // A break that arrives while the pieces run: on one thread no piece after it starts, on
