@@ -200,6 +200,18 @@ struct Descriptor {
     }
 };
 
+// Opens the .npy file named by y and reads its header; false after the error.
+static bool open_npy(Array* y, Descriptor* file, NpyLayout* layout) {
+    std::string name;
+    if (!file_argument(y, &name, nullptr)) return false;
+    file->fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file->fd < 0) {
+        signal_error(INTERFACE_ERROR);
+        return false;
+    }
+    return read_npy_header(file->fd, layout);
+}
+
 // int64 atoms as INT when all fit, else as FLOAT when allowed, else "domain error".
 static Array* from_int64(const int64_t* v, const NpyLayout& layout, const int32_t* shape, bool to_float) {
     bool fits = true;
@@ -231,13 +243,9 @@ static Array* read_npy(Array* x, Array* y) {
         if (int_atoms(b)[0] != 0 && int_atoms(b)[0] != 1) return signal_error(DOMAIN_ERROR);
         to_float = int_atoms(b)[0] == 1;
     }
-    std::string name;
-    if (!file_argument(y, &name, nullptr)) return nullptr;
     Descriptor file;
-    file.fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0) return signal_error(INTERFACE_ERROR);
     NpyLayout layout;
-    if (!read_npy_header(file.fd, &layout)) return nullptr;
+    if (!open_npy(y, &file, &layout)) return nullptr;
     Mark m = temp_mark();
     int32_t shape[MAX_RANK];
     for (int k = 0; k < layout.rank; ++k)  // the file's order of axes
@@ -269,13 +277,9 @@ Array* npy_read_dyad(Array* x, Array* y, Array* self) { return x && y ? read_npy
 // list (type, then the axes), read from the header alone. Errors of 13!:5.
 Array* npy_describe(Array* y, Array* self) {
     if (!y) return nullptr;
-    std::string name;
-    if (!file_argument(y, &name, nullptr)) return nullptr;
     Descriptor file;
-    file.fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0) return signal_error(INTERFACE_ERROR);
     NpyLayout layout;
-    if (!read_npy_header(file.fd, &layout)) return nullptr;
+    if (!open_npy(y, &file, &layout)) return nullptr;
     Array* r = new_array(INT, 1 + layout.rank, 1, nullptr);
     if (!r) return nullptr;
     int_atoms(r)[0] = int32_t(layout.type);

@@ -5,9 +5,9 @@ pseudo-terminal, as a user would, and reads the screen's bytes back.
 Usage: terminal_session.py PATH-TO-ZU
 
 Checks the banner, a result, a boxed result drawn with Unicode line characters, history
-recall (also in a second session, from the history file), Ctrl-C clearing the line at the
-prompt, Ctrl-C interrupting a long computation with "break", Ctrl-D ending the session, and
-the command's --help, --version and piped modes. Prints "N passed, N failed" last; the exit
+recall (also in a second session, from the history file), definitions typed and pasted over
+several lines, Ctrl-C clearing the line at the prompt, Ctrl-C interrupting a long
+computation with "break", Ctrl-D ending the session, and the command's --help, --version and piped modes. Prints "N passed, N failed" last; the exit
 code is 0 only when every check passed.
 """
 import fcntl
@@ -171,6 +171,14 @@ def main():
     s.prompt()
     s.type(b"\x10\r")
     check(s.wait_for(b"1+2\n3\n") and s.prompt(), "a new session recalls the last one's lines", s.screen())
+    s.type(b"twice =: 3 : 0\r")
+    s.type(b"  y. * 2\r")
+    s.type(b")\r")
+    check(s.prompt(), "a definition typed line by line ends at its line )", s.screen())
+    s.type(b"twice 21\r")
+    check(s.wait_for(b"\n42\n") and s.prompt(), "the definition typed over several lines runs", s.screen())
+    s.type(b"thrice =: 3 : 0\r  y. * 3\r)\rthrice 5\r")  # pasted at once
+    check(s.wait_for(b"\n15\n") and s.prompt(), "a definition pasted at once", s.screen())
     s.type(b"\x04")
     check(s.exit_status() == 0, "the second session ends", s.screen())
 
