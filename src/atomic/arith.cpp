@@ -2,6 +2,7 @@
 // <: >: +: *: -:, with their run routines, residues, power, factorial and binomial.
 // Integer + - * compute in 32 bits and check for overflow in the same pass; only when an
 // atom overflows is the run redone in doubles (the result is then FLOAT).
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
@@ -612,7 +613,15 @@ static Array* real_monad(Array* y, bool (*run)(const double*, double*, int64_t))
     Array* f = convert_or_fail(y, FLOAT);
     Array* z = f ? new_array(FLOAT, f->atoms, f->rank, f->shape) : nullptr;
     if (!z) return keep_result(nullptr, mark);
-    if (!run(float_atoms(f), float_atoms(z), f->atoms)) {
+    // the runs signal nothing: long arguments are shared among the threads
+    const double* a = float_atoms(f);
+    double* r = float_atoms(z);
+    std::atomic<bool> real{true};
+    if (!for_pieces(f->atoms, [&](int64_t first, int64_t count) {
+            if (!run(a + first, r + first, count)) real.store(false, std::memory_order_relaxed);
+        }))
+        return keep_result(nullptr, mark);  // a break
+    if (!real.load()) {
         pop_to(mark);
         return nullptr;
     }

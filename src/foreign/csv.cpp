@@ -356,6 +356,7 @@ static bool parse_file(const std::string& name, char delimiter, CsvRead* r) {
     constexpr int64_t BLOCK = int64_t(1) << 20;
     Array* buffer = new_array(CHAR, BLOCK, 1, nullptr);
     if (!buffer) return false;
+    bool first = true;
     for (;;) {
         ssize_t n = ::read(parser.descriptor, char_atoms(buffer), size_t(BLOCK));
         if (n < 0 && errno == EINTR) continue;
@@ -364,7 +365,13 @@ static bool parse_file(const std::string& name, char delimiter, CsvRead* r) {
             return false;
         }
         if (n == 0) break;
-        size_t used = csv_parse(&parser.p, char_atoms(buffer), size_t(n), take_field, end_row, r);
+        const char* bytes = char_atoms(buffer);
+        if (first && n >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {  // a UTF-8 byte order mark
+            bytes += 3;
+            n -= 3;
+        }
+        first = false;
+        size_t used = csv_parse(&parser.p, bytes, size_t(n), take_field, end_row, r);
         if (r->failed || !poll_break()) return false;
         if (used != size_t(n)) {
             signal_error(csv_error(&parser.p) == CSV_ENOMEM ? WS_FULL : DOMAIN_ERROR);
