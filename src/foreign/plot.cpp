@@ -6,10 +6,10 @@
 // (the image comes back on its standard output and is written here).
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -391,6 +391,10 @@ int run_gnuplot(const std::string& script, std::string* image) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) {  // the terminal's Ctrl-C reached it too
+        break_count = 0;
+        return BREAK;
+    }
     bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !image->empty();
     return ok ? NO_ERROR : INTERFACE_ERROR;
 }
@@ -438,11 +442,19 @@ std::string write_temporary(std::string_view image) {
     return path;
 }
 
-// The PNG at the start of a stream that holds a PNG and then an SVG: up to the end of its
-// closing IEND chunk (the name and 4 bytes of checksum).
+// The length of the PNG at the start of a stream that holds a PNG and then an SVG: its
+// signature and chunks (length, name, data, checksum) up to and with the IEND chunk.
 size_t png_length(std::string_view stream) {
-    size_t at = stream.find("IEND");
-    return at == std::string_view::npos ? stream.size() : std::min(stream.size(), at + 8);
+    size_t at = 8;
+    while (at + 12 <= stream.size()) {
+        auto byte = [&](size_t i) { return uint32_t(static_cast<unsigned char>(stream[at + i])); };
+        uint32_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        bool last = stream.substr(at + 4, 4) == "IEND";
+        if (length > stream.size() - at - 12) break;  // a chunk cut short
+        at += 12 + length;
+        if (last) return at;
+    }
+    return stream.size();
 }
 
 // Draws and delivers one plot: to the notebook hook when one is set, to the named file,

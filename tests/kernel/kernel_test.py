@@ -176,7 +176,9 @@ def check_plot(k):
     assert len(images) == 1, out
     data = images[0]["data"]
     assert "<svg" in data["image/svg+xml"] and "Squares" in data["image/svg+xml"]
-    assert base64.b64decode(data["image/png"])[:8] == b"\x89PNG\r\n\x1a\n"
+    png = base64.b64decode(data["image/png"])
+    assert png[:8] == b"\x89PNG\r\n\x1a\n" and png[-8:-4] == b"IEND", "the PNG is cut wrong"
+    assert data["image/svg+xml"].startswith("<svg") and data["image/svg+xml"].rstrip().endswith("</svg>")
     assert plain_results(out) == [], "a plot shown in the notebook has no text result"
     reply, out = k.run("(15!:0) 1 ; 2")
     assert reply["ename"] == "domain error" and not of_kind(out, "display_data"), reply
