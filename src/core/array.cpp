@@ -1,6 +1,7 @@
 // core/array.cpp: the Array record's constructors, copies and the permanent constants.
 // Every constructor pushes its array on the TempStack and returns null after an error.
 #include "core/array.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -70,7 +71,11 @@ Array* new_array(uint32_t type, int64_t atoms, int64_t rank, const int32_t* shap
     a->atoms = int32_t(atoms);
     a->rank = int32_t(rank);
     if (type & REFERENCE_TYPES) {
-        std::memset(a->shape, 0, size_t(bytes) - 16);
+        static const uint8_t nothing = 0;  // a long list of boxes answers a break while zeroed
+        if (!fill_bytes(size_t(bytes) - 16, a->shape, 1, &nothing)) {
+            free_block(a, bytes);
+            return nullptr;
+        }
     } else if (extra) {
         atoms_of(a)[atoms] = 0;
     }
@@ -88,7 +93,7 @@ Array* copy_array(Array* a) {
     if (!a) return nullptr;
     Array* r = new_array(a->type, a->atoms, a->rank, a->shape);
     if (!r) return nullptr;
-    std::memcpy(atoms_of(r), atoms_of(a), size_t(a->atoms) * atom_size(a->type));
+    if (!copy_bytes(atoms_of(r), atoms_of(a), size_t(a->atoms) * atom_size(a->type))) return nullptr;
     return r;
 }
 
@@ -179,20 +184,50 @@ Array* int_range(int64_t n, int32_t start, int32_t step) {
     return r;
 }
 
-void fill_bytes(size_t total, void* destination, size_t item_size, const void* item) {
-    if (total == 0 || item_size == 0) return;
+// Bytes written between two polls for a break by the long fills and copies: a few
+// milliseconds of work, so that an interrupt is answered at once.
+constexpr size_t POLL_BYTES = size_t(1) << 22;
+
+// The break request and pending errors, polled between pieces of a long fill or copy.
+static bool interrupted() {
+    if (message_drain) message_drain();
+    if (break_count) {
+        break_count = 0;
+        signal_error(BREAK);
+    }
+    return error_pending();
+}
+
+bool copy_bytes(void* destination, const void* source, size_t n) {
+    uint8_t* d = static_cast<uint8_t*>(destination);
+    const uint8_t* s = static_cast<const uint8_t*>(source);
+    for (size_t done = 0; done < n; done += POLL_BYTES) {
+        if (done && interrupted()) return false;
+        std::memcpy(d + done, s + done, std::min(POLL_BYTES, n - done));
+    }
+    return true;
+}
+
+bool fill_bytes(size_t total, void* destination, size_t item_size, const void* item) {
+    if (total == 0 || item_size == 0) return true;
     uint8_t* d = static_cast<uint8_t*>(destination);
     if (item_size == 1) {
-        std::memset(d, *static_cast<const uint8_t*>(item), total);
-        return;
+        for (size_t done = 0; done < total; done += POLL_BYTES) {
+            if (done && interrupted()) return false;
+            std::memset(d + done, *static_cast<const uint8_t*>(item), std::min(POLL_BYTES, total - done));
+        }
+        return true;
     }
     size_t done = item_size < total ? item_size : total;
     std::memcpy(d, item, done);
-    while (done < total) {  // double the filled prefix
-        size_t n = done < total - done ? done : total - done;
+    while (done < total) {  // double the filled prefix, in pieces of at most POLL_BYTES
+        size_t n = std::min({done, total - done, POLL_BYTES - POLL_BYTES % item_size});
+        if (n == 0) n = std::min(done, total - done);  // an item larger than a piece
+        if (done > POLL_BYTES && interrupted()) return false;
         std::memcpy(d + done, d, n);
         done += n;
     }
+    return true;
 }
 
 int64_t axis_product(int64_t n, const int32_t* lengths) {

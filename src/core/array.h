@@ -112,7 +112,11 @@ Array* string_noun(int64_t length, const char* bytes);
 Array* c_string_noun(const char* text);
 Array* int_pair(int32_t a, int32_t b);
 Array* int_range(int64_t n, int32_t start, int32_t step);
-void fill_bytes(size_t total, void* destination, size_t item_size, const void* item);
+// total bytes at destination filled with copies of the item_size bytes of item, the last
+// copy cut short; false (after "break") when an interrupt stops a long fill.
+bool fill_bytes(size_t total, void* destination, size_t item_size, const void* item);
+// memcpy in pieces, polling for a break between them; false after "break".
+bool copy_bytes(void* destination, const void* source, size_t n);
 // The product of n axis lengths: 0 when one is 0, INT64_MAX when it does not fit.
 int64_t axis_product(int64_t n, const int32_t* lengths);
 bool all_nonzero(Array* a);

@@ -84,7 +84,7 @@ Array* cut_by_frets(Array* x, Array* y, Array* u, int n) {
         Array* r = new_array(x->type, items, 1, nullptr);
         if (!r) return nullptr;
         size_t size = atom_size(x->type);
-        fill_bytes(size_t(items) * size, atoms_of(r), size, atoms_of(x));
+        if (!fill_bytes(size_t(items) * size, atoms_of(r), size, atoms_of(x))) return nullptr;
         x = r;
     }
     if (x->atoms != items) return keep_result(signal_error(LENGTH_ERROR), m);  // 1 0 <;.1 'abc'

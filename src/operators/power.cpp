@@ -2,11 +2,11 @@
 // through the inverse, the dyad a two-term recurrence), with a verb that says how often
 // to go on, and with a gerund. Every loop ends early once the value stops changing, and
 // keeps only its current values and the results between steps, so u^:_ runs in bounded
-// space until it converges or is interrupted.
+// space until it converges or is interrupted; every step polls for a break, since a step
+// may make nothing new (a permanent boolean) and so never reach the allocator's poll.
 #include <algorithm>
 #include <cmath>
-#include <new>
-#include <vector>
+#include <cstring>
 #include "atomic/atomic.h"
 #include "core/errors.h"
 #include "core/memory.h"
@@ -14,6 +14,7 @@
 #include "exec/primitives.h"
 #include "operators/compose.h"
 #include "operators/inverse.h"
+#include "verbs/grade.h"
 #include "verbs/search.h"
 
 namespace zu {
@@ -22,17 +23,26 @@ constexpr int32_t POWER_LIMIT = 2147483647;
 
 static inline bool is_verb(const Array* a) { return a && a->type == VERB; }
 
-// The positions of the powers p (n of them) in ascending order of power, stable; false
-// with "ws full" when there is no room for them.
-static bool sorted_positions(const int32_t* p, int64_t n, std::vector<int64_t>& order) {
-    try {
-        order.resize(static_cast<size_t>(n));
-        for (int64_t i = 0; i < n; ++i) order[size_t(i)] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [p](int64_t a, int64_t b) { return p[a] < p[b]; });
-    } catch (const std::bad_alloc&) {
-        signal_error(WS_FULL);
-        return false;
+// The positions of the powers in ascending order of power, stable: the grade, a TempStack
+// array (so "ws full" and a break end it like any other).
+static const int32_t* sorted_positions(Array* powers) {
+    Array* list = powers;
+    if (powers->rank != 1) {  // the atoms are graded, not the items
+        list = new_array(INT, powers->atoms, 1, nullptr);
+        if (!list) return nullptr;
+        std::memcpy(int_atoms(list), int_atoms(powers), 4 * size_t(powers->atoms));
+    }
+    Array* order = grade(true, list);
+    return order ? int_atoms(order) : nullptr;
+}
+
+// slot[order[j]] = v for j moving by step (1 or -1) while more(j) holds; false after a
+// break, polled every 65536 positions (a list of powers can be as long as any list).
+template <class More>
+static bool put_while(Array** slot, const int32_t* order, int64_t& j, int step, Array* v, More more) {
+    for (int64_t done = 0; more(j); j += step, ++done) {
+        if ((done & 0xFFFF) == 0xFFFF && !poll_break()) return false;
+        slot[order[j]] = v;
     }
     return true;
 }
@@ -57,27 +67,31 @@ static Array* power_monad(Array* y, Array* self) {
     Array* powers = r->h;
     const int32_t* p = int_atoms(powers);
     int64_t n = powers->atoms;
-    std::vector<int64_t> order;
-    if (!sorted_positions(p, n, order)) return nullptr;
+    const int32_t* order = sorted_positions(powers);  // below the mark: the steps keep it
+    if (!order) return nullptr;
     Mark m = temp_mark();
     Array* results = new_array(BOXED, n, powers->rank, powers->shape);
     if (!results) return nullptr;
     Array** slot = box_atoms(results);
     int64_t first_positive = 0;  // order[first_positive..] are the powers of 0 and above
-    while (first_positive < n && p[order[size_t(first_positive)]] < 0) ++first_positive;
+    while (first_positive < n && p[order[first_positive]] < 0) ++first_positive;
 
     // non-negative powers, ascending from 0
     int64_t j = first_positive;
-    while (j < n && p[order[size_t(j)]] == 0) slot[order[size_t(j++)]] = y;
+    if (!put_while(slot, order, j, 1, y, [&](int64_t i) { return i < n && p[order[i]] == 0; }))
+        return keep_result(nullptr, m);
     Array* t = y;
     for (int64_t k = 1; j < n; ++k) {
+        if (!poll_break()) return keep_result(nullptr, m);  // the steps may allocate nothing
         Array* z = apply_monad(t, r->f);
         if (!z) return keep_result(nullptr, m);
         if (is_match(z, t)) {  // converged: every remaining power gets z
-            while (j < n) slot[order[size_t(j++)]] = z;
+            if (!put_while(slot, order, j, 1, z, [&](int64_t i) { return i < n; }))
+                return keep_result(nullptr, m);
             break;
         }
-        while (j < n && p[order[size_t(j)]] == k) slot[order[size_t(j++)]] = z;
+        if (!put_while(slot, order, j, 1, z, [&](int64_t i) { return i < n && p[order[i]] == k; }))
+            return keep_result(nullptr, m);
         keep_results(results, z, nullptr, m);  // drops what u made on the way
         t = z;
     }
@@ -89,13 +103,16 @@ static Array* power_monad(Array* y, Array* self) {
         j = first_positive - 1;
         t = y;
         for (int64_t k = -1; j >= 0; --k) {
+            if (!poll_break()) return keep_result(nullptr, m);
             Array* z = apply_monad(t, v);
             if (!z) return keep_result(nullptr, m);
             if (is_match(z, t)) {
-                while (j >= 0) slot[order[size_t(j--)]] = z;
+                if (!put_while(slot, order, j, -1, z, [&](int64_t i) { return i >= 0; }))
+                    return keep_result(nullptr, m);
                 break;
             }
-            while (j >= 0 && p[order[size_t(j)]] == k) slot[order[size_t(j--)]] = z;
+            if (!put_while(slot, order, j, -1, z, [&](int64_t i) { return i >= 0 && p[order[i]] == k; }))
+                return keep_result(nullptr, m);
             keep_results(results, z, v, m);
             t = z;
         }
@@ -116,31 +133,34 @@ static Array* recurrence_dyad(Array* x, Array* y, Array* self) {
     int64_t n = powers->atoms;
     for (int64_t i = 0; i < n; ++i)
         if (p[i] < 0) return signal_error(DOMAIN_ERROR);
-    std::vector<int64_t> order;
-    if (!sorted_positions(p, n, order)) return nullptr;
+    const int32_t* order = sorted_positions(powers);  // below the mark: the steps keep it
+    if (!order) return nullptr;
     Mark m = temp_mark();
     Array* results = new_array(BOXED, n, powers->rank, powers->shape);
     if (!results) return nullptr;
     Array** slot = box_atoms(results);
     int64_t j = 0;
-    while (j < n && p[order[size_t(j)]] == 0) slot[order[size_t(j++)]] = x;
-    while (j < n && p[order[size_t(j)]] == 1) slot[order[size_t(j++)]] = y;
+    if (!put_while(slot, order, j, 1, x, [&](int64_t i) { return i < n && p[order[i]] == 0; }) ||
+        !put_while(slot, order, j, 1, y, [&](int64_t i) { return i < n && p[order[i]] == 1; }))
+        return keep_result(nullptr, m);
     Array* before = x;  // t(k-2)
     Array* last = y;    // t(k-1)
     bool matched = false;
     for (int64_t k = 2; j < n; ++k) {
+        if (!poll_break()) return keep_result(nullptr, m);  // 1 (-:^:_) 2 cycles without allocating
         Array* z = apply_dyad(before, last, r->f);
         if (!z) return keep_result(nullptr, m);
         bool match_now = is_match(before, z);
         if (match_now && matched) {  // periodic: z for powers of k's parity, last for the rest
             for (; j < n; ++j) {
-                int32_t q = p[order[size_t(j)]];
-                slot[order[size_t(j)]] = (q % 2 == k % 2) && q < POWER_LIMIT ? z : last;
+                int32_t q = p[order[j]];
+                slot[order[j]] = (q % 2 == k % 2) && q < POWER_LIMIT ? z : last;
             }
             break;
         }
         matched = match_now;
-        while (j < n && p[order[size_t(j)]] == k) slot[order[size_t(j++)]] = z;
+        if (!put_while(slot, order, j, 1, z, [&](int64_t i) { return i < n && p[order[i]] == k; }))
+            return keep_result(nullptr, m);
         keep_results(results, last, z, m);
         before = last;
         last = z;
@@ -169,6 +189,7 @@ static Array* power_while_monad(Array* y, Array* self) {
     Mark m = temp_mark();
     Array* t = y;
     for (;;) {
+        if (!poll_break()) return keep_result(nullptr, m);
         Array* k = apply_monad(t, r->g);
         if (!k) return keep_result(nullptr, m);
         Array* w = k->type == BOOL && k->rank == 0 && bool_atoms(k)[0] == 1

@@ -7,6 +7,7 @@
 #include "atomic/atomic.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "exec/names.h"
 #include "exec/primitives.h"
 
 namespace zu {
@@ -199,6 +200,7 @@ Array* open(Array* y, Array* self) {
     uint32_t type = 0;
     for (int32_t i = 0; i < y->atoms; ++i) {
         Array* c = contents[i];
+        if ((i & 0xFFFF) == 0xFFFF && !poll_break()) return keep_result(nullptr, m);
         if (c->rank < lo) lo = c->rank;
         if (c->rank > hi) hi = c->rank;
         if (!c->atoms) continue;
@@ -219,6 +221,7 @@ Array* open(Array* y, Array* self) {
     for (int a = 0; a < hi; ++a) cell[a] = a < hi - lo ? 1 : 0;
     for (int32_t i = 0; i < y->atoms; ++i) {
         Array* c = contents[i];
+        if ((i & 0xFFFF) == 0xFFFF && !poll_break()) return keep_result(nullptr, m);
         for (int j = 0; j < c->rank; ++j) {
             int32_t& e = cell[hi - c->rank + j];
             if (c->shape[j] > e) e = c->shape[j];
@@ -233,9 +236,10 @@ Array* open(Array* y, Array* self) {
 
     size_t size = atom_size(type);
     uint8_t* out = atoms_of(r);
-    fill_bytes(size_t(total) * size, out, size, fill);
+    if (!fill_bytes(size_t(total) * size, out, size, fill)) return keep_result(nullptr, m);
     for (int32_t i = 0; i < y->atoms; ++i) {
         Array* c = contents[i];
+        if ((i & 1023) == 1023 && !poll_break()) return keep_result(nullptr, m);
         if (!c->atoms) continue;  // left as fill
         Mark cm = temp_mark();
         if (c->type != type) {

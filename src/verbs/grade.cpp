@@ -10,10 +10,16 @@
 #include "core/array.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "exec/names.h"
 #include "exec/primitives.h"
 #include "verbs/shape.h"
 
 namespace zu {
+
+// Atoms handled between two polls for a break: every pass over a long list answers an
+// interrupt at once, for one test of a counter in each 65536 atoms.
+constexpr int64_t POLL_BLOCK = int64_t(1) << 16;
+static inline bool go_on(int64_t k) { return (k & (POLL_BLOCK - 1)) != 0 || poll_break(); }
 
 // ---- counting -------------------------------------------------------------------------
 
@@ -50,11 +56,15 @@ static bool split_counting_grade(bool up, const int32_t* v, int64_t n, int32_t h
     const uint32_t flip = up ? 0 : uint32_t(hi);  // hi - value for down, as value ^ 0 for up
     auto key = [&](int64_t k) { return up ? uint32_t(v[k]) : flip - uint32_t(v[k]); };
     std::memset(start, 0, 4 * size_t(high + 1));
-    for (int64_t k = 0; k < n; ++k) ++start[key(k) >> LOW_BITS];
+    for (int64_t k = 0; k < n; ++k) {
+        if (!go_on(k)) return false;
+        ++start[key(k) >> LOW_BITS];
+    }
     bucket_starts(start, high, true);
     std::memcpy(bound, start, 4 * size_t(high));
     bound[high] = int32_t(n);
     for (int64_t k = 0; k < n; ++k) {
+        if (!go_on(k)) return false;
         uint32_t e = key(k);
         pair[start[e >> LOW_BITS]++] = (uint64_t(e) << 32) | uint64_t(k);
     }
@@ -63,6 +73,7 @@ static bool split_counting_grade(bool up, const int32_t* v, int64_t n, int32_t h
     for (int64_t b = 0; b < high; ++b) {
         const int64_t from = bound[b], to = bound[b + 1];
         if (from == to) continue;
+        if (!go_on(b) && error_pending()) return false;
         std::memset(count, 0, sizeof count);
         for (int64_t i = from; i < to; ++i) ++count[(pair[i] >> 32) & LOW];
         int32_t at = int32_t(from);
@@ -87,9 +98,15 @@ static bool counting_grade(bool up, Array* y, int64_t n, int32_t* out) {
     if (y->type == BOOL || y->type == CHAR) {
         int32_t count[256] = {};
         const uint8_t* v = atoms_of(y);
-        for (int64_t k = 0; k < n; ++k) ++count[v[k]];
+        for (int64_t k = 0; k < n; ++k) {
+            if (!go_on(k)) return false;
+            ++count[v[k]];
+        }
         bucket_starts(count, 256, up);
-        for (int64_t k = 0; k < n; ++k) out[count[v[k]]++] = int32_t(k);
+        for (int64_t k = 0; k < n; ++k) {
+            if (!go_on(k)) return false;
+            out[count[v[k]]++] = int32_t(k);
+        }
         return true;
     }
     if (y->type != INT) return false;
@@ -106,9 +123,15 @@ static bool counting_grade(bool up, Array* y, int64_t n, int32_t* out) {
     if (!counts) return false;
     int32_t* count = int_atoms(counts);
     std::memset(count, 0, 4 * (size_t(hi) + 1));
-    for (int64_t k = 0; k < n; ++k) ++count[v[k]];
+    for (int64_t k = 0; k < n; ++k) {
+        if (!go_on(k)) return false;
+        ++count[v[k]];
+    }
     bucket_starts(count, int64_t(hi) + 1, up);
-    for (int64_t k = 0; k < n; ++k) out[count[v[k]]++] = int32_t(k);
+    for (int64_t k = 0; k < n; ++k) {
+        if (!go_on(k)) return false;
+        out[count[v[k]]++] = int32_t(k);
+    }
     pop_to(mark);
     return true;
 }
@@ -121,12 +144,14 @@ constexpr int64_t DIGITS = int64_t(1) << DIGIT_BITS;
 
 // Counts of every digit of every key, in one pass over the keys.
 template <typename K>
-static void digit_counts(const K* key, int64_t n, int passes, int32_t (*count)[DIGITS]) {
+static bool digit_counts(const K* key, int64_t n, int passes, int32_t (*count)[DIGITS]) {
     for (int p = 0; p < passes; ++p) std::fill_n(count[p], DIGITS, 0);
     for (int64_t i = 0; i < n; ++i) {
+        if (!go_on(i)) return false;
         K k = key[i];
         for (int p = 0; p < passes; ++p) ++count[p][(k >> (p * DIGIT_BITS)) & (DIGITS - 1)];
     }
+    return true;
 }
 
 static bool pass_needed(int32_t* count, int64_t n) {
@@ -148,6 +173,7 @@ static bool radix_grade_int(bool up, const int32_t* v, int64_t n, int32_t* out) 
     constexpr int passes = 4;
     int32_t count[passes][DIGITS] = {};
     for (int64_t i = 0; i < n; ++i) {
+        if (!go_on(i)) return false;
         uint32_t k = uint32_t(v[i]) ^ flip;
         src[i] = (uint64_t(k) << 32) | uint64_t(i);
         for (int p = 0; p < passes; ++p) ++count[p][(k >> (p * DIGIT_BITS)) & (DIGITS - 1)];
@@ -157,12 +183,16 @@ static bool radix_grade_int(bool up, const int32_t* v, int64_t n, int32_t* out) 
         bucket_starts(count[p], DIGITS, true);
         const int shift = 32 + p * DIGIT_BITS;
         for (int64_t i = 0; i < n; ++i) {
+            if (!go_on(i)) return false;
             uint64_t e = src[i];
             dst[count[p][(e >> shift) & (DIGITS - 1)]++] = e;
         }
         std::swap(src, dst);
     }
-    for (int64_t i = 0; i < n; ++i) out[i] = int32_t(uint32_t(src[i]));
+    for (int64_t i = 0; i < n; ++i) {
+        if (!go_on(i)) return false;
+        out[i] = int32_t(uint32_t(src[i]));
+    }
     pop_to(mark);
     return true;
 }
@@ -192,12 +222,13 @@ static bool radix_grade_float(bool up, const double* v, int64_t n, int32_t* out)
     }
     constexpr int passes = (64 + DIGIT_BITS - 1) / DIGIT_BITS;
     int32_t count[passes][DIGITS];
-    digit_counts(key, n, passes, count);
+    if (!digit_counts(key, n, passes, count)) return false;
     for (int p = 0; p < passes; ++p) {
         if (!pass_needed(count[p], n)) continue;
         bucket_starts(count[p], DIGITS, true);
         const int shift = p * DIGIT_BITS;
         for (int64_t i = 0; i < n; ++i) {
+            if (!go_on(i)) return false;
             uint64_t k = key[i];
             int32_t at = count[p][(k >> shift) & (DIGITS - 1)]++;
             key2[at] = k;
@@ -227,9 +258,10 @@ static int compare_items(const T* a, const T* b, int64_t w) {
 // A stable bottom-up merge sort of the indices in v (tmp is scratch of the same length):
 // insertion sort of short runs, then merges that take the left element on ties.
 template <class Before>
-static void merge_sort(int32_t* v, int32_t* tmp, int64_t n, Before before) {
+static bool merge_sort(int32_t* v, int32_t* tmp, int64_t n, Before before) {
     constexpr int64_t RUN = 24;
     for (int64_t lo = 0; lo < n; lo += RUN) {
+        if (!go_on(lo / RUN)) return false;
         int64_t hi = std::min(lo + RUN, n);
         for (int64_t i = lo + 1; i < hi; ++i) {
             int32_t e = v[i];
@@ -244,13 +276,17 @@ static void merge_sort(int32_t* v, int32_t* tmp, int64_t n, Before before) {
         for (int64_t lo = 0; lo < n; lo += 2 * width) {
             int64_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
             int64_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) dst[k++] = before(src[j], src[i]) ? src[j++] : src[i++];
+            while (i < mid && j < hi) {
+                if (!go_on(k)) return false;
+                dst[k++] = before(src[j], src[i]) ? src[j++] : src[i++];
+            }
             while (i < mid) dst[k++] = src[i++];
             while (j < hi) dst[k++] = src[j++];
         }
         std::swap(src, dst);
     }
     if (src != v) std::memcpy(v, src, 4 * size_t(n));
+    return true;
 }
 
 template <typename T>
@@ -260,10 +296,10 @@ static bool sort_items(bool up, const T* data, int64_t n, int64_t w, int32_t* ou
     if (!scratch) return false;
     for (int64_t i = 0; i < n; ++i) out[i] = int32_t(i);
     auto item = [=](int32_t k) { return data + int64_t(k) * w; };
-    if (up) merge_sort(out, int_atoms(scratch), n, [=](int32_t a, int32_t b) { return compare_items(item(a), item(b), w) < 0; });
-    else merge_sort(out, int_atoms(scratch), n, [=](int32_t a, int32_t b) { return compare_items(item(a), item(b), w) > 0; });
+    bool done = up ? merge_sort(out, int_atoms(scratch), n, [=](int32_t a, int32_t b) { return compare_items(item(a), item(b), w) < 0; })
+                   : merge_sort(out, int_atoms(scratch), n, [=](int32_t a, int32_t b) { return compare_items(item(a), item(b), w) > 0; });
     pop_to(mark);
-    return true;
+    return done;
 }
 
 // ---- the verbs --------------------------------------------------------------------------

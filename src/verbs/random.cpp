@@ -7,6 +7,7 @@
 #include <cstring>
 #include "core/errors.h"
 #include "core/memory.h"
+#include "exec/names.h"
 #include "exec/primitives.h"
 
 namespace zu {
@@ -17,10 +18,18 @@ int32_t random_seed = 16807;
 
 constexpr double MODULUS = 2147483647.0;  // 2^31 - 1
 
+// 16807 × s mod 2^31 - 1 in integers: 2^31 is 1 modulo 2^31 - 1, so the product's bits
+// above 31 are added to its low 31 bits, and one subtraction at most brings it into range.
 static double next_random(double* s) {
-    *s = std::fmod(16807.0 * *s, MODULUS);
+    uint64_t p = uint64_t(*s) * 16807u;
+    p = (p & 0x7FFFFFFFu) + (p >> 31);
+    if (p >= 0x7FFFFFFFu) p -= 0x7FFFFFFFu;
+    *s = double(p);
     return *s;
 }
+
+// Atoms made between two polls for a break: long runs answer an interrupt at once.
+constexpr int32_t POLL_BLOCK = 1 << 16;
 
 // ---- ? ------------------------------------------------------------------------------
 // ? y: a random integer in 0 .. k-1 for each atom k of y; a BOOL array when every atom is
@@ -39,15 +48,17 @@ Array* roll(Array* y, Array* self) {
     }
     double s = random_seed;
     Array* r;
-    if (all_two) {  // the upper half of the range gives 1
-        r = new_array(BOOL, n, y->rank, y->shape);
-        if (!r) return keep_result(nullptr, m);
-        for (int32_t i = 0; i < n; ++i) bool_atoms(r)[i] = next_random(&s) > MODULUS / 2;
-    } else {
-        r = new_array(INT, n, y->rank, y->shape);
-        if (!r) return keep_result(nullptr, m);
-        for (int32_t i = 0; i < n; ++i)
-            int_atoms(r)[i] = int32_t(std::floor(next_random(&s) * limit[i] / MODULUS));
+    r = new_array(all_two ? BOOL : INT, n, y->rank, y->shape);
+    if (!r) return keep_result(nullptr, m);
+    for (int32_t start = 0; start < n; start += POLL_BLOCK) {
+        if (!poll_break()) return keep_result(nullptr, m);  // the seed stays as it was
+        int32_t end = n - start > POLL_BLOCK ? start + POLL_BLOCK : n;
+        if (all_two) {  // the upper half of the range gives 1
+            for (int32_t i = start; i < end; ++i) bool_atoms(r)[i] = next_random(&s) > MODULUS / 2;
+        } else {
+            for (int32_t i = start; i < end; ++i)
+                int_atoms(r)[i] = int32_t(std::floor(next_random(&s) * limit[i] / MODULUS));
+        }
     }
     random_seed = int32_t(s);
     return keep_result(r, m);
@@ -77,6 +88,7 @@ Array* deal(Array* x, Array* y, Array* self) {
         if (!list) return keep_result(nullptr, m);
         int32_t* p = int_atoms(list);
         for (int32_t i = 0; i < count; ++i) {
+            if (i % POLL_BLOCK == 0 && !poll_break()) return keep_result(nullptr, m);
             int32_t j = i + draw(i);
             int32_t t = p[i];
             p[i] = p[j];
@@ -99,6 +111,7 @@ Array* deal(Array* x, Array* y, Array* self) {
             return moved + 2 * h;
         };
         for (int32_t i = 0; i < count; ++i) {
+            if (i % POLL_BLOCK == 0 && !poll_break()) return keep_result(nullptr, m);
             int32_t j = i + draw(i);
             int32_t* at_i = slot_of(i);
             int32_t vi = at_i[0] == i ? at_i[1] : range - 1 - i;

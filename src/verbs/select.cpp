@@ -9,6 +9,7 @@
 #include "core/array.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "exec/names.h"
 #include "exec/primitives.h"
 #include "verbs/shape.h"
 
@@ -54,7 +55,7 @@ static bool gather_atoms(T* d, const T* s, const int32_t* at, int64_t count, int
     return true;
 }
 
-static bool gather(uint8_t* d, const uint8_t* s, const int32_t* at, int64_t count, size_t size, int64_t n) {
+static bool gather_block(uint8_t* d, const uint8_t* s, const int32_t* at, int64_t count, size_t size, int64_t n) {
     switch (size) {
     case 0:  // empty cells: only the positions are checked
         for (int64_t i = 0; i < count && n >= 0; ++i)
@@ -73,6 +74,18 @@ static bool gather(uint8_t* d, const uint8_t* s, const int32_t* at, int64_t coun
             if (uint64_t(v) >= uint64_t(n)) return false;
         }
         std::memcpy(d + i * size, s + v * size, size);
+    }
+    return true;
+}
+
+// The gather in blocks of 65536 positions with a poll for a break between them (false
+// after the break as after a bad position; the first error signalled is the one kept).
+static bool gather(uint8_t* d, const uint8_t* s, const int32_t* at, int64_t count, size_t size, int64_t n) {
+    constexpr int64_t BLOCK = int64_t(1) << 16;
+    for (int64_t start = 0; start < count; start += BLOCK) {
+        if (start && !poll_break()) return false;
+        if (!gather_block(d + size_t(start) * size, s, at + start, std::min(BLOCK, count - start), size, n))
+            return false;
     }
     return true;
 }
@@ -322,7 +335,7 @@ Array* take_by_lengths(const int64_t* lengths, int64_t n, Array* y, bool use_fil
     if (y->atoms == 0) {  // 3 {. '' : every atom is fill
         Array* r = new_array(t, total, y->rank, shape);
         if (!r) return nullptr;
-        fill_bytes(size_t(total) * size, atoms_of(r), size, fill);
+        if (!fill_bytes(size_t(total) * size, atoms_of(r), size, fill)) return keep_result(nullptr, mark);
         return keep_result(r, mark);
     }
     // one axis at a time; an axis whose length stays costs nothing
@@ -339,7 +352,8 @@ Array* take_by_lengths(const int64_t* lengths, int64_t n, Array* y, bool use_fil
         Array* r = new_array(t, outer * to_length * cell_atoms, current->rank, next_shape);
         if (!r) return nullptr;
         size_t cell = size_t(cell_atoms) * size;
-        if (to_length > from_length) fill_bytes(size_t(r->atoms) * size, atoms_of(r), size, fill);
+        if (to_length > from_length && !fill_bytes(size_t(r->atoms) * size, atoms_of(r), size, fill))
+            return keep_result(nullptr, mark);
         int64_t kept = std::min(from_length, to_length), source_at = 0, target_at = 0;
         if (lengths[k] < 0) {  // from the back
             if (to_length < from_length) source_at = from_length - to_length;
@@ -347,8 +361,12 @@ Array* take_by_lengths(const int64_t* lengths, int64_t n, Array* y, bool use_fil
         }
         const uint8_t* s = atoms_of(current) + size_t(source_at) * cell;
         uint8_t* d = atoms_of(r) + size_t(target_at) * cell;
-        for (int64_t o = 0; o < outer; ++o)
-            std::memcpy(d + size_t(o * to_length) * cell, s + size_t(o * from_length) * cell, size_t(kept) * cell);
+        for (int64_t o = 0; o < outer; ++o) {
+            bool go_on = ((o & 0xFFFF) != 0xFFFF || poll_break()) &&  // many short runs, or one long
+                         copy_bytes(d + size_t(o * to_length) * cell, s + size_t(o * from_length) * cell,
+                                    size_t(kept) * cell);
+            if (!go_on) return keep_result(nullptr, mark);
+        }
         current = r;
     }
     if (current == y) current = copy_array(y);  // no axis changed: a shallow copy

@@ -8,6 +8,7 @@
 #include "core/array.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "exec/names.h"
 #include "exec/primitives.h"
 
 namespace zu {
@@ -68,9 +69,9 @@ Array* reshape_atoms(Array* s, Array* y) {
     size_t size = atom_size(y->type);
     size_t total = size_t(n) * size, have = size_t(y->atoms) * size;
     // the result is y's atoms cut short, or y's atoms repeated by doubling
-    if (total <= have) std::memcpy(atoms_of(r), atoms_of(y), total);
-    else fill_bytes(total, atoms_of(r), have, atoms_of(y));
-    return keep_result(r, mark);
+    bool done = total <= have ? copy_bytes(atoms_of(r), atoms_of(y), total)
+                              : fill_bytes(total, atoms_of(r), have, atoms_of(y));
+    return keep_result(done ? r : nullptr, mark);
 }
 
 // ---- $ ------------------------------------------------------------------------------
@@ -154,7 +155,7 @@ Array* copy(Array* x, Array* y, Array* self) {
     if (y->rank == 0) {  // scalar y: t copies of y
         Array* r = new_array(y->type, t, 1, nullptr);
         if (!r) return nullptr;
-        fill_bytes(size_t(t) * size, atoms_of(r), size, atoms_of(y));
+        if (!fill_bytes(size_t(t) * size, atoms_of(r), size, atoms_of(y))) return keep_result(nullptr, mark);
         return keep_result(r, mark);
     }
     int64_t cell = item_size(y);
@@ -168,8 +169,11 @@ Array* copy(Array* x, Array* y, Array* self) {
     const uint8_t* s = atoms_of(y);
     if (single) {
         size_t c = size_t(v[0]);
-        for (int64_t i = 0; i < items; ++i, d += c * item_bytes)
-            fill_bytes(c * item_bytes, d, item_bytes, s + i * item_bytes);
+        for (int64_t i = 0; i < items; ++i, d += c * item_bytes) {
+            bool go_on = ((i & 0xFFFF) != 0xFFFF || poll_break()) &&  // many short fills
+                         fill_bytes(c * item_bytes, d, item_bytes, s + i * item_bytes);
+            if (!go_on) return keep_result(nullptr, mark);
+        }
     } else {
         repeat_items(d, s, v, items, item_bytes);
     }
@@ -181,7 +185,7 @@ Array* copy(Array* x, Array* y, Array* self) {
 Array* ravel(Array* y, Array* self) {
     if (!y) return nullptr;
     Array* r = new_array(y->type, y->atoms, 1, nullptr);
-    if (r) std::memcpy(atoms_of(r), atoms_of(y), size_t(y->atoms) * atom_size(y->type));
+    if (r && !copy_bytes(atoms_of(r), atoms_of(y), size_t(y->atoms) * atom_size(y->type))) return nullptr;
     return r;
 }
 
@@ -268,9 +272,9 @@ Array* append(Array* x, Array* y, Array* self) {
     if (rank <= 1) {  // lists and scalars: the atoms one after the other
         Array* r = new_array(t, int64_t(x->atoms) + y->atoms, 1, nullptr);
         if (!r) return nullptr;
-        std::memcpy(atoms_of(r), atoms_of(x), size_t(x->atoms) * size);
-        std::memcpy(atoms_of(r) + size_t(x->atoms) * size, atoms_of(y), size_t(y->atoms) * size);
-        return keep_result(r, mark);
+        bool done = copy_bytes(atoms_of(r), atoms_of(x), size_t(x->atoms) * size) &&
+                    copy_bytes(atoms_of(r) + size_t(x->atoms) * size, atoms_of(y), size_t(y->atoms) * size);
+        return keep_result(done ? r : nullptr, mark);
     }
     Array* big = x->rank == rank ? x : y;
     Array* other = big == x ? y : x;
@@ -305,7 +309,7 @@ Array* ravel_items(Array* y, Array* self) {
     if (too_large(item_size(y))) return signal_error(LIMIT_ERROR);  // an empty y with long axes
     int32_t shape[2] = {int32_t(item_count(y)), int32_t(item_size(y))};
     Array* r = new_array(y->type, y->atoms, 2, shape);
-    if (r) std::memcpy(atoms_of(r), atoms_of(y), size_t(y->atoms) * atom_size(y->type));
+    if (r && !copy_bytes(atoms_of(r), atoms_of(y), size_t(y->atoms) * atom_size(y->type))) return nullptr;
     return r;
 }
 
@@ -347,7 +351,7 @@ Array* itemize(Array* y, Array* self) {
     shape[0] = 1;
     std::memcpy(shape + 1, y->shape, 4 * size_t(y->rank));
     Array* r = new_array(y->type, y->atoms, int64_t(y->rank) + 1, shape);
-    if (r) std::memcpy(atoms_of(r), atoms_of(y), size_t(y->atoms) * atom_size(y->type));
+    if (r && !copy_bytes(atoms_of(r), atoms_of(y), size_t(y->atoms) * atom_size(y->type))) return nullptr;
     return r;
 }
 

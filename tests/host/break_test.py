@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""tests/host/break_test.py: an interrupt ends any computation with "break".
+
+Usage: break_test.py PATH-TO-ZU
+
+Each sentence below runs far longer than a second when left alone, most of them in loops
+that make no new array for a long time (so the allocator's poll never sees the break): a
+power that never settles, long runs of random numbers, a product series of 2^31 steps, a
+huge sort, fill and copy, and a labelled loop of an explicit definition that jumps to
+itself. zu runs with piped input; one second after the sentence SIGINT is sent, and
+"break" must follow within a generous 10 seconds; then 1+1 must still give 2. Prints
+"N passed, N failed" last; the exit code is 0 only when every check passed.
+"""
+import os
+import select
+import signal
+import subprocess
+import sys
+import time
+
+SENTENCES = [
+    "1 (-:^:_) 2",
+    "1 (=^:_) 2",
+    "+/ ? 1e8 $ 10",
+    "+/ 1e8 ?@$ 10",
+    "(^!.0.5) 2147483647 1",
+    "o.^:] 0 0 0",
+    "# /:~ ? 3e7 $ 1e9",
+    "('top) $. =. top' : '') 0",
+    "# 2e9 $ 'ab'",
+    "# , 40000 40000 {. 1",
+]
+
+
+def read_until(process, wanted, limit):
+    """The output up to a line equal to wanted, or None when limit seconds pass first."""
+    out = b""
+    deadline = time.monotonic() + limit
+    fd = process.stdout.fileno()
+    while wanted not in out.split(b"\n")[:-1]:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            return None
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            return None
+        out += chunk
+    return out
+
+
+def check_one(zu, sentence):
+    """None when the sentence broke and the session carried on, else what went wrong."""
+    process = subprocess.Popen([zu], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT)
+    try:
+        process.stdin.write(sentence.encode() + b"\n")
+        process.stdin.flush()
+        if read_until(process, b"break", 1.0) is not None or process.poll() is not None:
+            return "ended before the interrupt"
+        process.send_signal(signal.SIGINT)
+        if read_until(process, b"break", 10.0) is None:
+            return "no break within 10 s of the interrupt"
+        process.stdin.write(b"1+1\n")
+        process.stdin.flush()
+        if read_until(process, b"2", 10.0) is None:
+            return "the session did not carry on"
+        return None
+    finally:
+        process.kill()
+        process.wait()
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__.strip())
+        return 2
+    passed = failed = 0
+    for sentence in SENTENCES:
+        problem = check_one(argv[1], sentence)
+        if problem:
+            failed += 1
+            print("FAIL %s: %s" % (sentence, problem))
+        else:
+            passed += 1
+            print("ok   " + sentence)
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
