@@ -257,7 +257,8 @@ static bool wait_for_prompt(double seconds) {
 
 std::vector<std::string> defined_names(const std::string& prefix) {
     std::vector<std::string> names;
-    if (!server || !prompt_arrived || terminating) return names;
+    // An empty prompt asks for the next line of a definition: a command would be that line.
+    if (!server || !prompt_arrived || terminating || prompt.empty()) return names;
     std::string reply;
     captured = &reply;
     bool answered = send_command(")names " + prefix) && wait_for_prompt(2.0);

@@ -8,10 +8,12 @@ Prints "N passed, N failed" last; the exit code is 0 only when every check passe
 """
 import os
 import pty
+import select
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 
 passed = 0
 failed = 0
@@ -155,6 +157,28 @@ def main():
     got = zu_run(zu, ["--utf8", "-e", "a. {~ 65 233 130 ,: 196 191 10", "-e", "\": < 'x'"], env=utf8, cwd=work)
     check(got == (0, "AΘé\n─┐\n\n┌─┐\n│x│\n└─┘\n".encode(), b""),
           "other bytes show as code page 437; a drawn table in text keeps its frames", got)
+
+    # In the terminal session 12!:2 ends the session with its status.
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(work)
+        os.execve(zu, [zu], dict(utf8, HOME=work, TERM="xterm"))
+    time.sleep(0.5)
+    os.write(fd, b"12!:2 (3)\r")
+    status = None
+    end = time.monotonic() + 20
+    while time.monotonic() < end and status is None:
+        ready, _, _ = select.select([fd], [], [], 0.05)
+        if ready:
+            try:
+                os.read(fd, 65536)
+            except OSError:
+                pass
+        done, code = os.waitpid(pid, os.WNOHANG)
+        if done == pid:
+            status = os.waitstatus_to_exitcode(code)
+    os.close(fd)
+    check(status == 3, "12!:2 in the session ends it with that status", status)
 
     r = subprocess.run([zu, "--help"], capture_output=True)
     words = [b"-e SENTENCE", b"--utf8", b"/s", b"-h, --help", b"--version", b"ZU_UTF8", b"12!:2", b"docs/",
