@@ -84,9 +84,7 @@ Array* new_array(uint32_t type, int64_t atoms, int64_t rank, const int32_t* shap
     } else if (rank > 1 && shape) {
         std::memcpy(a->shape, shape, 4 * size_t(rank));
     }
-    if (!push_temp(a)) return nullptr;
-    a->type = type;
-    return a;
+    return push_new_array(a, type);
 }
 
 Array* copy_array(Array* a) {

@@ -1,6 +1,7 @@
 // core/errors.cpp: the pending error, its report and the message texts.
 // Only the first error of a line is recorded and reported.
 #include "core/errors.h"
+#include <pthread.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,29 @@ Array* signal_error(int n) {
         write_char('\n');
     }
     return nullptr;
+}
+
+// Lowest frame address that still leaves a safe margin below it.
+uintptr_t stack_floor;
+
+void find_stack_floor(uintptr_t here) {
+    pthread_attr_t attributes;
+    void* low = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        pthread_attr_getstack(&attributes, &low, &size);
+        pthread_attr_destroy(&attributes);
+    }
+    uintptr_t bottom = reinterpret_cast<uintptr_t>(low);
+    if (!low || size == 0 || here < bottom || here - bottom > size) {
+        // No usable answer: assume the common 8 MB below a frame near the top.
+        size = size_t(8) << 20;
+        bottom = here > size ? here - size + (size_t(256) << 10) : 0;
+    }
+    size_t margin = size / 4;
+    if (margin < (size_t(256) << 10)) margin = size_t(256) << 10;
+    if (margin > (size_t(2) << 20)) margin = size_t(2) << 20;
+    stack_floor = bottom + margin;
 }
 
 #ifdef ZU_DEBUG

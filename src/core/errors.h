@@ -42,6 +42,24 @@ inline void clear_error() { pending_error = 0; }
 // The text of message n as it stands now (the replaceable list, else the built-in text).
 const char* message_text(int n, int64_t* length);
 
+// The one guard of every recursion whose depth the user's data controls (named calls, the
+// parser, gerunds, representations, display, inverses, fix, the tacit translator): true
+// when less than a safe margin of the C++ stack is left, and the routine then fails with
+// "limit error" instead of going deeper.
+extern uintptr_t stack_floor;  // found on first use
+void find_stack_floor(uintptr_t here);
+inline bool stack_exhausted() {
+    uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (!stack_floor) [[unlikely]] find_stack_floor(here);
+    return here < stack_floor;
+}
+// Signals "limit error" and returns true when the C++ stack is nearly exhausted.
+inline bool too_deep() {
+    if (!stack_exhausted()) [[likely]] return false;
+    signal_error(LIMIT_ERROR);
+    return true;
+}
+
 #ifdef ZU_DEBUG
 void assert_failed(const char* expression, const char* file, int line);
 #define zu_assert(e) ((e) ? (void)0 : ::zu::assert_failed(#e, __FILE__, __LINE__))

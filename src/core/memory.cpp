@@ -1,11 +1,21 @@
-// core/memory.cpp: the block allocator, deep use counts and the TempStack.
+// core/memory.cpp: the block allocator, use counts and the TempStack.
 // Freed blocks are kept on size-class free lists for reuse (fresh pages cost page
-// faults); the statistics count the bytes of live arrays exactly, not the cached blocks.
+// faults), up to a modest total; the rest goes back to the system at once, and before
+// any "ws full" the whole cache does. The statistics count the bytes of live arrays
+// exactly, not the cached blocks.
+//
+// Use counts: a holder (a TempStack entry, a symbol-table slot, any deep hold) counts one
+// on the array it holds. An array that holds references (boxes, function records, symbol
+// tables) is sealed the first time it is held deeply: from then on it counts one on each
+// array its atoms reference, and lets go of them when it is freed. So every array
+// reachable from a holder stays alive exactly as long as that holder, as with a count per
+// path, but holding a nest whose inner levels are already sealed touches only its top:
+// building a nest of depth n level by level costs n, not n squared.
 #include "core/memory.h"
 #include <cstdlib>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unordered_set>
-#include <vector>
 #include <vector>
 #include "core/errors.h"
 #include "exec/primitives.h"
@@ -24,7 +34,8 @@ int64_t temp_chunk_bytes;
 constexpr int CLASS_COUNT = 4 * 40;
 static void* free_lists[CLASS_COUNT];
 static int64_t cached_bytes;
-constexpr int64_t CACHE_LIMIT = int64_t(1) << 30;
+// The free blocks kept for reuse; past this they go back to the system.
+constexpr int64_t CACHE_LIMIT = int64_t(64) << 20;
 
 static int size_class(uint64_t n, uint64_t* size) {
     if (n <= 32) {
@@ -44,16 +55,56 @@ int64_t block_bytes(const Array* a) {
            ~int64_t(7);
 }
 
-// Large blocks are aligned to 2 MB and offered huge pages: loops over long runs of atoms
-// then take far fewer page faults and TLB misses.
+// Large blocks are mapped on their own, aligned to 2 MB and offered huge pages: loops over
+// long runs of atoms then take far fewer page faults and TLB misses, and a freed block
+// goes straight back to the system rather than staying in the heap.
 constexpr uint64_t HUGE_PAGE = uint64_t(2) << 20;
-static void* new_heap_block(uint64_t size) {
-    if (size < 2 * HUGE_PAGE) return std::malloc(size);
-    void* block = nullptr;
-    if (posix_memalign(&block, HUGE_PAGE, size) != 0) return nullptr;
-    madvise(block, size & ~(HUGE_PAGE - 1), MADV_HUGEPAGE);
-    return block;
+constexpr uint64_t MAPPED_BLOCK = 2 * HUGE_PAGE;
+
+static void* map_block(uint64_t size) {
+    uint64_t span = size + HUGE_PAGE;
+    void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    uintptr_t aligned = (start + HUGE_PAGE - 1) & ~uintptr_t(HUGE_PAGE - 1);
+    if (aligned > start) munmap(p, aligned - start);
+    uintptr_t end = start + span;
+    if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
+    madvise(reinterpret_cast<void*>(aligned), size & ~(HUGE_PAGE - 1), MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
 }
+
+static void* new_heap_block(uint64_t size) {
+    if (size < MAPPED_BLOCK) return std::malloc(size);
+    return map_block(size);
+}
+
+static void free_heap_block(void* block, uint64_t size) {
+    if (size < MAPPED_BLOCK) std::free(block);
+    else munmap(block, size);
+}
+
+// Gives every cached block back to the system.
+void release_cached_blocks() {
+    for (int c = 0; c < CLASS_COUNT; ++c) {
+        while (void* block = free_lists[c]) {
+            free_lists[c] = *static_cast<void**>(block);
+            uint64_t size;
+            if (c == 0) size = 32;
+            else {
+                int e = (c - 1) / 4 + 5;
+                int k = (c - 1) % 4 + 1;
+                size = (uint64_t(1) << e) + uint64_t(k) * (uint64_t(1) << (e - 2));
+            }
+            cached_bytes -= int64_t(size);
+            free_heap_block(block, size);
+        }
+    }
+    malloc_trim(0);
+}
+
+// Bytes of the walks' scratch list (see below), counted against the workspace.
+static int64_t work_bytes;
 
 void* allocate_block(int64_t bytes) {
     if (message_drain) message_drain();
@@ -64,7 +115,7 @@ void* allocate_block(int64_t bytes) {
     if (error_pending()) return nullptr;
     uint64_t size;
     int c = bytes < 0 ? CLASS_COUNT : size_class(uint64_t(bytes), &size);
-    if (c >= CLASS_COUNT || memory_stats.in_use + bytes > workspace_limit) {
+    if (c >= CLASS_COUNT || memory_stats.in_use + work_bytes + bytes > workspace_limit) {
         signal_error(WS_FULL);
         return nullptr;
     }
@@ -74,6 +125,10 @@ void* allocate_block(int64_t bytes) {
         cached_bytes -= int64_t(size);
     } else {
         block = new_heap_block(size);
+        if (!block && cached_bytes) {  // the cache may hold what the system lacks
+            release_cached_blocks();
+            block = new_heap_block(size);
+        }
         if (!block) {
             signal_error(WS_FULL);
             return nullptr;
@@ -91,7 +146,7 @@ void free_block(void* block, int64_t bytes) {
     uint64_t size;
     int c = size_class(uint64_t(bytes), &size);
     if (cached_bytes + int64_t(size) > CACHE_LIMIT) {
-        std::free(block);
+        free_heap_block(block, size);
         return;
     }
     *static_cast<void**>(block) = free_lists[c];
@@ -113,101 +168,155 @@ Array** refs_of(Array* a, int64_t* n) {
     }
 }
 
-void release(Array* a) {
-    if (!a) return;
-    if (--a->count == 0) free_block(a, block_bytes(a));
+// The walks' scratch list. Each walk puts an array on it at most once, and only arrays
+// with references, so it never needs more slots than such arrays are alive: it grows as
+// they are made (where a refusal can still be "ws full") and the walks cannot fail.
+static Array** work;
+static int64_t work_slots;
+static int64_t live_holders;  // arrays made by new_array that can hold references
+
+static bool room_for_holder() {
+    if (live_holders < work_slots) {
+        ++live_holders;
+        return true;
+    }
+    int64_t slots = work_slots ? 2 * work_slots : 1024;
+    int64_t bytes = slots * int64_t(sizeof(Array*));
+    if (memory_stats.in_use + bytes > workspace_limit) {
+        signal_error(WS_FULL);
+        return false;
+    }
+    void* grown = std::realloc(work, size_t(bytes));
+    if (!grown && cached_bytes) {
+        release_cached_blocks();
+        grown = std::realloc(work, size_t(bytes));
+    }
+    if (!grown) {
+        signal_error(WS_FULL);
+        return false;
+    }
+    work = static_cast<Array**>(grown);
+    work_slots = slots;
+    work_bytes = bytes;
+    ++live_holders;
+    return true;
 }
 
-// The deep walks use an explicit work list: nesting depth is limited only by memory.
-static std::vector<Array*> work;
-// The general walks, out of line so that the common shallow cases stay small.
-[[gnu::noinline]] static void add_ref_walk(Array* a);
-[[gnu::noinline]] static void release_walk(Array* a);
-
-void add_ref_deep(Array* a) {
-    if (!a) return;
-    if (!has_refs(a)) {
-        ++a->count;
-        return;
-    }
-    int64_t n;
-    Array** r = refs_of(a, &n);
-    int64_t i = 0;
-    while (i < n && !has_refs(r[i])) ++i;
-    if (i == n) {  // references to plain arrays only: no work list
-        ++a->count;
-        for (int64_t k = 0; k < n; ++k)
-            if (r[k]) ++r[k]->count;
-        return;
-    }
-    add_ref_walk(a);
+static void free_array(Array* a) {
+    if (a->type & REFERENCE_TYPES) --live_holders;
+    free_block(a, block_bytes(a));
 }
 
-static void add_ref_walk(Array* a) {
-    size_t base = work.size();
-    work.push_back(a);
-    while (work.size() > base) {
-        Array* c = work.back();
-        work.pop_back();
-        ++c->count;
+// Permanent arrays keep their count for ever; counts far below PERMANENT (a mapped
+// file's, which start high so that no release frees the block) change as any other.
+static inline bool is_permanent(const Array* a) { return use_count(a) >= PERMANENT - (1 << 27); }
+
+// Seals a and every unsealed array it reaches: each counts one on what it references.
+static void seal(Array* a) {
+    int64_t top = 0;
+    a->count |= SEALED;
+    work[top++] = a;
+    while (top) {
+        Array* c = work[--top];
         int64_t n;
         Array** r = refs_of(c, &n);
-        for (int64_t i = 0; i < n; ++i)
-            if (r[i]) work.push_back(r[i]);
-    }
-}
-
-void release_deep(Array* a) {
-    if (!a) return;
-    if (!has_refs(a)) {
-        release(a);
-        return;
-    }
-    int64_t n;
-    Array** r = refs_of(a, &n);
-    if (n <= 3) {
-        // A verb's three operands or a short box: when they are plain arrays they go in
-        // the order of the general walk (a first, its references read before it goes).
-        Array* refs[3];
-        int64_t i = 0;
-        for (; i < n && !has_refs(r[i]); ++i) refs[i] = r[i];
-        if (i == n) {
-            release(a);
-            for (int64_t k = n - 1; k >= 0; --k) release(refs[k]);
-            return;
+        for (int64_t i = 0; i < n; ++i) {
+            Array* d = r[i];
+            if (!d || is_permanent(d)) continue;
+            ++d->count;
+            if (has_refs(d) && !(d->count & SEALED)) {
+                d->count |= SEALED;
+                work[top++] = d;
+            }
         }
     }
-    release_walk(a);
 }
 
-static void release_walk(Array* a) {
-    size_t base = work.size();
-    work.push_back(a);
-    while (work.size() > base) {
-        Array* c = work.back();
-        work.pop_back();
+// Frees a sealed array whose last holder let go, and whatever only it held.
+[[gnu::noinline]] static void free_sealed(Array* a) {
+    int64_t top = 0;
+    work[top++] = a;
+    while (top) {
+        Array* c = work[--top];
         int64_t n;
         Array** r = refs_of(c, &n);
-        for (int64_t i = 0; i < n; ++i)
-            if (r[i]) work.push_back(r[i]);
-        release(c);  // its references were read first
+        for (int64_t i = 0; i < n; ++i) {
+            Array* d = r[i];
+            if (!d || is_permanent(d)) continue;
+            if (use_count(d) > 1) {
+                --d->count;
+            } else if (d->count & SEALED) {
+                work[top++] = d;
+            } else {
+                free_array(d);
+            }
+        }
+        free_array(c);
     }
+}
+
+void release(Array* a) {
+    if (!a || is_permanent(a)) return;
+    if (use_count(a) > 1) {
+        --a->count;
+        return;
+    }
+    if (a->count & SEALED) free_sealed(a);
+    else free_array(a);
+}
+
+void add_ref_deep(Array* a) {
+    if (!a || is_permanent(a)) return;
+    if (has_refs(a) && !(a->count & SEALED)) seal(a);
+    ++a->count;
+}
+
+void release_deep(Array* a) { release(a); }
+
+void store_reference(Array* c, int64_t i, Array* a) {
+    int64_t n;
+    Array** r = refs_of(c, &n);
+    if (c->count & SEALED) {
+        add_ref_deep(a);
+        release(r[i]);
+    }
+    r[i] = a;
 }
 
 // ---- TempStack --------------------------------------------------------------------
+// Chunks come straight from the heap, outside the poll: an entry can be made while an
+// error is pending, so that what a failing line keeps is still freed by its pop. One
+// emptied chunk is kept in reserve, so the push after a pop finds room without the heap.
 constexpr int CHUNK_SLOTS = 2000;
-static Array* chunk;  // current chunk; slot 0 holds the previous one
+static Array* chunk;        // current chunk; slot 0 holds the previous one
+static Array* spare_chunk;  // the last chunk emptied, kept for the next push
 namespace temp_stack {
 int fill = CHUNK_SLOTS;  // next free slot of the current chunk
 Mark base = -CHUNK_SLOTS;
 }  // namespace temp_stack
 using temp_stack::base;
 using temp_stack::fill;
+static const int64_t CHUNK_BYTES = int64_t(header_bytes(1) + CHUNK_SLOTS * sizeof(Array*));
 
 static bool new_chunk() {
-    int64_t bytes = int64_t(header_bytes(1) + CHUNK_SLOTS * sizeof(Array*));
-    Array* c = static_cast<Array*>(allocate_block(bytes));
-    if (!c) return false;
+    Array* c = spare_chunk;
+    spare_chunk = nullptr;
+    if (!c) {
+        c = static_cast<Array*>(std::malloc(size_t(CHUNK_BYTES)));
+        if (!c && cached_bytes) {
+            release_cached_blocks();
+            c = static_cast<Array*>(std::malloc(size_t(CHUNK_BYTES)));
+        }
+        if (!c) {
+            signal_error(WS_FULL);
+            return false;
+        }
+    }
+    // Counted in use like any block while it is part of the stack (the spare is not).
+    memory_stats.in_use += CHUNK_BYTES;
+    memory_stats.total += CHUNK_BYTES;
+    if (memory_stats.in_use > memory_stats.high_water) memory_stats.high_water = memory_stats.in_use;
+    temp_chunk_bytes += CHUNK_BYTES;
     c->type = BOXED;
     c->count = 1;
     c->atoms = CHUNK_SLOTS;
@@ -217,7 +326,6 @@ static bool new_chunk() {
     chunk = c;
     fill = 1;
     base += CHUNK_SLOTS;
-    temp_chunk_bytes += bytes;
     return true;
 }
 
@@ -226,8 +334,10 @@ static void drop_chunk() {
     chunk = box_atoms(c)[0];
     fill = CHUNK_SLOTS;
     base -= CHUNK_SLOTS;
-    temp_chunk_bytes -= block_bytes(c);
-    free_block(c, block_bytes(c));
+    temp_chunk_bytes -= CHUNK_BYTES;
+    memory_stats.in_use -= CHUNK_BYTES;
+    if (spare_chunk) std::free(spare_chunk);
+    spare_chunk = c;
 }
 
 static inline bool store_entry(Array* a) {
@@ -235,43 +345,52 @@ static inline bool store_entry(Array* a) {
     box_atoms(chunk)[fill++] = a;
     return true;
 }
-[[gnu::noinline]] static Array* push_walk(Array* a);
+
+// Arrays whose entry could not be stored (the heap refused a chunk): each stays held, as
+// its entry would have, until a pop goes below the position the entry was to have. A
+// caller may still read the array; nothing is lost. Past the few slots the count stays.
+constexpr int STRANDED_SLOTS = 16;
+static struct {
+    Array* array;
+    Mark position;
+} stranded[STRANDED_SLOTS];
+static int stranded_count;
+
+static void strand(Array* a) {
+    if (stranded_count < STRANDED_SLOTS) stranded[stranded_count++] = {a, temp_mark() + 1};
+}
+
+static void release_stranded(Mark m) {
+    for (int i = stranded_count - 1; i >= 0; --i) {
+        if (stranded[i].position <= m) continue;
+        Array* a = stranded[i].array;
+        stranded[i] = stranded[--stranded_count];
+        release(a);
+    }
+}
+
+Array* push_new_array(Array* a, uint32_t type) {
+    a->type = type;
+    if ((type & REFERENCE_TYPES) && !room_for_holder()) {
+        free_block(a, block_bytes(a));
+        return nullptr;
+    }
+    if (!store_entry(a)) {
+        free_array(a);
+        return nullptr;
+    }
+    return a;
+}
 
 Array* push_temp(Array* a) {
     if (!a) return nullptr;
-    if (!has_refs(a)) return store_entry(a) ? a : nullptr;
-    int64_t n;
-    Array** r = refs_of(a, &n);
-    int64_t i = 0;
-    while (i < n && !has_refs(r[i])) ++i;
-    if (i == n) {
-        // References to plain arrays only (a verb on its text, a box of numbers): the
-        // entries in the order of the general walk below, without its work list.
-        if (!store_entry(a)) return nullptr;
-        for (int64_t k = n - 1; k >= 0; --k)
-            if (r[k] && !store_entry(r[k])) return nullptr;
-        return a;
-    }
-    return push_walk(a);
-}
-
-static Array* push_walk(Array* a) {
-    size_t start = work.size();
-    work.push_back(a);
-    bool ok = true;
-    while (work.size() > start) {
-        Array* c = work.back();
-        work.pop_back();
-        if (ok && !store_entry(c)) ok = false;
-        int64_t n;
-        Array** r = refs_of(c, &n);
-        for (int64_t i = 0; i < n; ++i)
-            if (r[i]) work.push_back(r[i]);
-    }
-    return ok ? a : nullptr;
+    if (store_entry(a)) return a;
+    strand(a);  // the count the entry was to own
+    return nullptr;
 }
 
 void drop_entries_to(Mark m) {
+    if (stranded_count) [[unlikely]] release_stranded(m);
     while (base + fill > m) {
         if (fill < 2) {
             drop_chunk();
@@ -291,14 +410,15 @@ Array* keep_result(Array* a, Mark m) {
     return push_temp(a);
 }
 
-void keep_results(Array* a, Array* b, Array* c, Mark m) {
+bool keep_results(Array* a, Array* b, Array* c, Mark m) {
     add_ref_deep(a);
     add_ref_deep(b);
     add_ref_deep(c);
     pop_to(m);
-    push_temp(a);
-    push_temp(b);
-    push_temp(c);
+    bool ok = true;
+    for (Array* r : {a, b, c})
+        if (r && !push_temp(r)) ok = false;
+    return ok;
 }
 
 int64_t reachable_bytes(Array* a) {
@@ -310,7 +430,7 @@ int64_t reachable_bytes(Array* a) {
         Array* c = todo.back();
         todo.pop_back();
         if (!c || !seen.insert(c).second) continue;
-        if (c->count < PERMANENT / 2) total += block_bytes(c);
+        if (use_count(c) < PERMANENT / 2) total += block_bytes(c);  // not permanent, nor mapped
         int64_t n;
         Array** r = refs_of(c, &n);
         for (int64_t i = 0; i < n; ++i) todo.push_back(r[i]);

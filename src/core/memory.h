@@ -1,4 +1,4 @@
-// core/memory.h: the block allocator with its statistics, deep use counts and the
+// core/memory.h: the block allocator with its statistics, use counts and the
 // TempStack that owns every new array until it is dropped or kept as a result.
 #pragma once
 #include <cstdint>
@@ -27,14 +27,34 @@ void free_block(void* block, int64_t bytes);
 // Block size of an array as allocated.
 int64_t block_bytes(const Array* a);
 
+// Gives every free block the allocator keeps for reuse back to the system.
+void release_cached_blocks();
+
+// The count word: the array's holders in the low bits, and SEALED once the array counts
+// one on each array its atoms reference (see memory.cpp).
+constexpr int32_t SEALED = 0x40000000;
+inline int32_t use_count(const Array* a) { return a->count & ~SEALED; }
+
+// Stores a into reference slot i of c (see refs_of), for a container filled in across
+// keeps: once c holds its references it takes a hold on a and lets go of the old one.
+void store_reference(Array* c, int64_t i, Array* a);
+
+// One holder less; at none the array is freed (a sealed one lets go of what it references).
 void release(Array* a);
+// One holder more, for a and everything reachable from it.
 void add_ref_deep(Array* a);
+// Gives up a hold taken with add_ref_deep.
 void release_deep(Array* a);
 // Calls action on each reference held in the atoms of a (nulls included).
 template <typename F>
 void visit_refs(Array* a, F&& action);
 
+// Makes an entry for a, taking over a count its caller added; null after "ws full" (a
+// stays held until the TempStack is popped below the place of its entry).
 Array* push_temp(Array* a);
+// The entry of a block new_array has just filled in; sets its type. Null ("ws full", the
+// block freed) when there is no room.
+Array* push_new_array(Array* a, uint32_t type);
 // The TempStack's size is base + fill (see memory.cpp); marks and pops with nothing to
 // drop are done inline.
 namespace temp_stack {
@@ -47,7 +67,7 @@ inline void pop_to(Mark mark) {
     if (temp_mark() > mark) drop_entries_to(mark);
 }
 Array* keep_result(Array* a, Mark mark);
-void keep_results(Array* a, Array* b, Array* c, Mark mark);
+bool keep_results(Array* a, Array* b, Array* c, Mark mark);
 // The references an array's atoms hold: first and count, in words of Array*.
 Array** refs_of(Array* a, int64_t* n);
 

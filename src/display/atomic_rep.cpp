@@ -285,7 +285,7 @@ static Array* combine(DecodeFrame& f) {
 }
 
 Array* from_atomic_rep(Array* r) {
-    if (!r) return nullptr;
+    if (!r || too_deep()) return nullptr;
     Mark m = temp_mark();
     std::vector<DecodeFrame> stack;
     DecodeFrame frame;

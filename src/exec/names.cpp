@@ -3,7 +3,6 @@
 // A slot is (name, value); both null is empty, a null name with the mark is an erased slot
 // that probes pass over, and a name with the mark is a local tombstone.
 #include "exec/names.h"
-#include <pthread.h>
 #include <cstring>
 #include "core/errors.h"
 #include "core/memory.h"
@@ -17,30 +16,6 @@ Array* self_reference;
 int call_depth;
 
 // ---- the guards -------------------------------------------------------------------
-
-// Lowest frame address that still leaves a safe margin below it; found on first use.
-uintptr_t stack_floor;
-
-void find_stack_floor(uintptr_t here) {
-    pthread_attr_t attributes;
-    void* low = nullptr;
-    size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-        pthread_attr_getstack(&attributes, &low, &size);
-        pthread_attr_destroy(&attributes);
-    }
-    uintptr_t bottom = reinterpret_cast<uintptr_t>(low);
-    if (!low || size == 0 || here < bottom || here - bottom > size) {
-        // No usable answer: assume the common 8 MB below a frame near the top.
-        size = size_t(8) << 20;
-        bottom = here > size ? here - size + (size_t(256) << 10) : 0;
-    }
-    size_t margin = size / 4;
-    if (margin < (size_t(256) << 10)) margin = size_t(256) << 10;
-    if (margin > (size_t(2) << 20)) margin = size_t(2) << 20;
-    stack_floor = bottom + margin;
-}
-
 
 // The break and pending-error poll of a call: false when the call must not go on.
 bool poll_break() {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "core/array.h"
+#include "core/errors.h"  // stack_exhausted
 
 namespace zu {
 
@@ -63,14 +64,4 @@ inline bool same_name(Array* a, Array* b) {
 }
 // True when the name ends in ':' (it cannot be reassigned once it has a value).
 bool is_protected_name(Array* name);
-// True when less than a safe margin of the C++ stack is left; recursive routines whose
-// depth the user controls fail with "limit error" instead of going deeper.
-extern uintptr_t stack_floor;  // found on first use
-void find_stack_floor(uintptr_t here);
-inline bool stack_exhausted() {
-    uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (!stack_floor) [[unlikely]] find_stack_floor(here);
-    return here < stack_floor;
-}
-
 }  // namespace zu

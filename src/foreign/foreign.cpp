@@ -216,7 +216,7 @@ static Array* binary_image(Array* y, Array* self) {
     uint8_t* p = atoms_of(r);
     std::memset(p, 0, size_t(n));
     put_word(p, y->type);
-    put_word(p + 4, uint32_t(y->count));
+    put_word(p + 4, uint32_t(use_count(y)));
     put_word(p + 8, uint32_t(y->atoms));
     put_word(p + 12, uint32_t(y->rank));
     for (int i = 0; i < y->rank; ++i) put_word(p + 16 + 4 * i, uint32_t(y->shape[i]));

@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include "core/errors.h"
+#include "atomic/atomic.h"
 #include "core/memory.h"
 #include "display/display.h"
 #include "exec/lines.h"
+#include "exec/names.h"
 #include "exec/primitives.h"
 #include "foreign/data.h"
 #include "host/host.h"
@@ -60,15 +63,58 @@ void execute_line(Array* line) {
     if (value && !assignment_last) display_result(value);
 }
 
-// One line of the source, any length, with its line feed; false at the end of input.
+// The backstop for a C++ exception that a standard container or stream let out (no routine
+// of the interpreter throws): the line fails with "ws full" when memory was refused, with
+// "system error" otherwise, and the settings a call changes for its duration go back to
+// their standard values. The line's temporaries go with its pop as after any error. Only
+// the outermost line catches: a nested one passes the exception on.
+static int top_line_depth;
+static void execute_top_line(Array* line) {
+    if (top_line_depth > 0) {
+        execute_line(line);
+        return;
+    }
+    int error = NO_ERROR;
+    ++top_line_depth;
+    try {
+        execute_line(line);
+    } catch (const std::bad_alloc&) {
+        error = WS_FULL;
+    } catch (...) {
+        error = SYSTEM_ERROR;
+    }
+    --top_line_depth;
+    if (error == NO_ERROR) return;
+    report_errors = true;
+    signal_error(error);
+    comparison_tolerance = standard_tolerance;
+    take_fill = empty;
+    local_symbols = nullptr;
+    self_reference = nullptr;
+    running_calls = nullptr;
+    call_depth = 0;
+}
+
+// One line of the source, any length, with its line feed; false at the end of input. A
+// line longer than memory allows is read to its end and dropped (line_refused is set):
+// it fails with "ws full" and the next one is read.
+static bool line_refused;
 static bool read_source_line(FILE* source) {
     line_text.clear();
+    line_refused = false;
     int c;
     while ((c = getc_unlocked(source)) != EOF) {
-        line_text.push_back(char(c));
+        if (!line_refused) {
+            try {
+                line_text.push_back(char(c));
+            } catch (const std::bad_alloc&) {
+                line_refused = true;
+                std::string().swap(line_text);
+            }
+        }
         if (c == '\n') return true;
     }
-    return !line_text.empty();
+    return !line_text.empty() || line_refused;
 }
 
 // The line without its line feed: accept_line then drops one carriage return, so lines
@@ -81,6 +127,7 @@ static int64_t line_length() {
 Array* read_input_line() {
     if (session_mode) return accept_line(false, int64_t(std::strlen(input_buffer)), input_buffer);
     if (!read_source_line(stdin)) return nullptr;
+    if (line_refused) return signal_error(WS_FULL);
     return accept_line(false, line_length(), line_text.data());
 }
 
@@ -100,7 +147,7 @@ void run_session_line() {
     Array* line = accept_line(false, int64_t(std::strlen(input_buffer)), input_buffer);
     if (!error_pending()) {
         memory_stats.high_water = memory_stats.in_use;
-        execute_line(line);
+        execute_top_line(line);
     }
     clear_error();
     pop_to(m);
@@ -114,7 +161,7 @@ bool run_input_line(int64_t length, const char* bytes) {
     Array* line = accept_line(false, length, bytes);
     if (!error_pending()) {
         memory_stats.high_water = memory_stats.in_use;
-        execute_line(line);
+        execute_top_line(line);
     }
     clear_error();
     pop_to(m);
@@ -144,6 +191,7 @@ static Array* next_source_line(void* state) {
     SourceFile* source = static_cast<SourceFile*>(state);
     if (!read_source_line(source->file)) return nullptr;
     ++source->lines;
+    if (line_refused) return signal_error(WS_FULL);
     return accept_line(false, line_length(), line_text.data());
 }
 
@@ -159,6 +207,13 @@ int64_t run_lines(FILE* file, const char* name) {
         if (!read_source_line(file)) break;
         int64_t line_number = ++source.lines;
         if (name && line_number == 1 && line_text.compare(0, 2, "#!") == 0) continue;
+        if (line_refused) {
+            signal_error(WS_FULL);
+            clear_error();
+            ++failed;
+            if (name) report_location(name, line_number, WS_FULL);
+            continue;
+        }
         if (!run_input_line(line_length(), line_text.data())) {
             ++failed;
             if (name) report_location(name, line_number, reported_error);

@@ -19,6 +19,7 @@ static bool is_verb(const Array* a) { return a && a->type == VERB; }
 // The entities of the gerund g, a BOXED array of g's shape. length error: g has no atoms;
 // domain error: g not boxed, or (when verbs_only) an item that is not a verb.
 static Array* decode_gerund(Array* g, bool verbs_only) {
+    if (too_deep()) return nullptr;  // a gerund whose verbs decode it again
     if (!is_noun(g)) return signal_error(DOMAIN_ERROR);
     if (g->atoms == 0) return signal_error(LENGTH_ERROR);
     if (g->type != BOXED) return signal_error(DOMAIN_ERROR);
@@ -163,7 +164,7 @@ static Array* gerund_train(Array* g) {
 // domain error: n not an integer or other than 0 3 6, m not a boxed noun, an item that is
 // not a verb; rank error: n not a scalar, m of rank above 1 for 3; length error: m empty.
 Array* evoke_gerund(Array* x, Array* y, Array* self) {
-    if (!x || !y) return nullptr;
+    if (!x || !y || too_deep()) return nullptr;
     if (!is_noun(x) || !is_noun(y)) return signal_error(DOMAIN_ERROR);
     Mark m = temp_mark();
     Array* n = to_int(y);

@@ -36,13 +36,14 @@ static const int32_t* sorted_positions(Array* powers) {
     return order ? int_atoms(order) : nullptr;
 }
 
-// slot[order[j]] = v for j moving by step (1 or -1) while more(j) holds; false after a
-// break, polled every 65536 positions (a list of powers can be as long as any list).
+// Box order[j] of results gets v for j moving by step (1 or -1) while more(j) holds
+// (results is kept between steps, so each store moves a hold); false after a break,
+// polled every 65536 positions (a list of powers can be as long as any list).
 template <class More>
-static bool put_while(Array** slot, const int32_t* order, int64_t& j, int step, Array* v, More more) {
+static bool put_while(Array* results, const int32_t* order, int64_t& j, int step, Array* v, More more) {
     for (int64_t done = 0; more(j); j += step, ++done) {
         if ((done & 0xFFFF) == 0xFFFF && !poll_break()) return false;
-        slot[order[j]] = v;
+        store_reference(results, order[j], v);
     }
     return true;
 }
@@ -72,13 +73,12 @@ static Array* power_monad(Array* y, Array* self) {
     Mark m = temp_mark();
     Array* results = new_array(BOXED, n, powers->rank, powers->shape);
     if (!results) return nullptr;
-    Array** slot = box_atoms(results);
     int64_t first_positive = 0;  // order[first_positive..] are the powers of 0 and above
     while (first_positive < n && p[order[first_positive]] < 0) ++first_positive;
 
     // non-negative powers, ascending from 0
     int64_t j = first_positive;
-    if (!put_while(slot, order, j, 1, y, [&](int64_t i) { return i < n && p[order[i]] == 0; }))
+    if (!put_while(results, order, j, 1, y, [&](int64_t i) { return i < n && p[order[i]] == 0; }))
         return keep_result(nullptr, m);
     Array* t = y;
     for (int64_t k = 1; j < n; ++k) {
@@ -86,11 +86,11 @@ static Array* power_monad(Array* y, Array* self) {
         Array* z = apply_monad(t, r->f);
         if (!z) return keep_result(nullptr, m);
         if (is_match(z, t)) {  // converged: every remaining power gets z
-            if (!put_while(slot, order, j, 1, z, [&](int64_t i) { return i < n; }))
+            if (!put_while(results, order, j, 1, z, [&](int64_t i) { return i < n; }))
                 return keep_result(nullptr, m);
             break;
         }
-        if (!put_while(slot, order, j, 1, z, [&](int64_t i) { return i < n && p[order[i]] == k; }))
+        if (!put_while(results, order, j, 1, z, [&](int64_t i) { return i < n && p[order[i]] == k; }))
             return keep_result(nullptr, m);
         keep_results(results, z, nullptr, m);  // drops what u made on the way
         t = z;
@@ -107,11 +107,11 @@ static Array* power_monad(Array* y, Array* self) {
             Array* z = apply_monad(t, v);
             if (!z) return keep_result(nullptr, m);
             if (is_match(z, t)) {
-                if (!put_while(slot, order, j, -1, z, [&](int64_t i) { return i >= 0; }))
+                if (!put_while(results, order, j, -1, z, [&](int64_t i) { return i >= 0; }))
                     return keep_result(nullptr, m);
                 break;
             }
-            if (!put_while(slot, order, j, -1, z, [&](int64_t i) { return i >= 0 && p[order[i]] == k; }))
+            if (!put_while(results, order, j, -1, z, [&](int64_t i) { return i >= 0 && p[order[i]] == k; }))
                 return keep_result(nullptr, m);
             keep_results(results, z, v, m);
             t = z;
@@ -138,10 +138,9 @@ static Array* recurrence_dyad(Array* x, Array* y, Array* self) {
     Mark m = temp_mark();
     Array* results = new_array(BOXED, n, powers->rank, powers->shape);
     if (!results) return nullptr;
-    Array** slot = box_atoms(results);
     int64_t j = 0;
-    if (!put_while(slot, order, j, 1, x, [&](int64_t i) { return i < n && p[order[i]] == 0; }) ||
-        !put_while(slot, order, j, 1, y, [&](int64_t i) { return i < n && p[order[i]] == 1; }))
+    if (!put_while(results, order, j, 1, x, [&](int64_t i) { return i < n && p[order[i]] == 0; }) ||
+        !put_while(results, order, j, 1, y, [&](int64_t i) { return i < n && p[order[i]] == 1; }))
         return keep_result(nullptr, m);
     Array* before = x;  // t(k-2)
     Array* last = y;    // t(k-1)
@@ -154,12 +153,12 @@ static Array* recurrence_dyad(Array* x, Array* y, Array* self) {
         if (match_now && matched) {  // periodic: z for powers of k's parity, last for the rest
             for (; j < n; ++j) {
                 int32_t q = p[order[j]];
-                slot[order[j]] = (q % 2 == k % 2) && q < POWER_LIMIT ? z : last;
+                store_reference(results, order[j], (q % 2 == k % 2) && q < POWER_LIMIT ? z : last);
             }
             break;
         }
         matched = match_now;
-        if (!put_while(slot, order, j, 1, z, [&](int64_t i) { return i < n && p[order[i]] == k; }))
+        if (!put_while(results, order, j, 1, z, [&](int64_t i) { return i < n && p[order[i]] == k; }))
             return keep_result(nullptr, m);
         keep_results(results, last, z, m);
         before = last;

@@ -120,7 +120,12 @@ bool is_match(Array* x, Array* y) {
         }
         const bool fills = a->type == BOXFILL || b->type == BOXFILL;
         for (int64_t i = a->atoms - 1; i >= 0; --i) {
-            work.emplace_back(content_at(a, i), content_at(b, i));
+            Array* p = content_at(a, i);
+            Array* q = content_at(b, i);
+            // An array never matches one of its own atoms (the descent would not end): this
+            // settles x -: <x at once, however deep x is.
+            if (p == b || q == a) return false;
+            work.emplace_back(p, q);
             if (fills) work.emplace_back(fill_at(a, i), fill_at(b, i));
         }
     }

@@ -27,7 +27,7 @@ SENTENCES = [
     "o.^:] 0 0 0",
     "# /:~ ? 3e7 $ 1e9",
     "('top) $. =. top' : '') 0",
-    "# 2e9 $ 'ab'",
+    "+/ #@(2e9&$)\"0 'abcdef'",  # six fills of 2e9 atoms: one alone may end within a second
     "# , 40000 40000 {. 1",
 ]
 

@@ -1,4 +1,4 @@
-// tests/unit/core_test.cpp: the array core: the TempStack and its chunks, deep use
+// tests/unit/core_test.cpp: the array core: the TempStack and its chunks, use
 // counts, the memory counters, keep_result, "ws full" for sizes that cannot be made,
 // and the first-error-wins rule.
 #include <cstdint>
@@ -94,46 +94,72 @@ TEST_F(CoreTest, KeepResultAcrossABoundaryKeepsOnlyTheResult) {
     EXPECT_EQ(array_bytes(), before + block_bytes(result));
 }
 
-// ---- deep use counts ---------------------------------------------------------------
+// ---- use counts ---------------------------------------------------------------------
 
-TEST_F(CoreTest, DeepCountsFollowEveryPathThroughNestedBoxes) {
+TEST_F(CoreTest, HoldingAContainerSealsItAndItsUnsealedContents) {
     Array* c = int_range(3, 0, 1);
     Array* b = new_array(BOXED, 1, 0, nullptr);
     Array* a = new_array(BOXED, 2, 1, nullptr);
     Array* v = make_function(0, VERB, nonce_monad, nonce_dyad, b, nullptr, c, 0, 0, 0, 0);
     ASSERT_TRUE(c && b && a && v);
     box_atoms(b)[0] = c;
-    box_atoms(a)[0] = b;  // b twice: two paths to b and to c
+    box_atoms(a)[0] = b;  // b twice: a counts one on b for each reference
     box_atoms(a)[1] = b;
     // Storing references changes no count: each is held by its own entry only.
     EXPECT_EQ(a->count, 1);
     EXPECT_EQ(b->count, 1);
     EXPECT_EQ(c->count, 1);
 
-    add_ref_deep(a);
-    EXPECT_EQ(a->count, 2);
-    EXPECT_EQ(b->count, 3);
-    EXPECT_EQ(c->count, 3);
+    add_ref_deep(a);  // seals a, and b inside it
+    EXPECT_EQ(use_count(a), 2);
+    EXPECT_EQ(use_count(b), 3);
+    EXPECT_EQ(use_count(c), 2);
+    add_ref_deep(a);  // sealed already: only the top changes
+    EXPECT_EQ(use_count(a), 3);
+    EXPECT_EQ(use_count(b), 3);
     add_ref_deep(v);  // the operands f and h; the null g is passed over
-    EXPECT_EQ(v->count, 2);
-    EXPECT_EQ(b->count, 4);
-    EXPECT_EQ(c->count, 5);
+    EXPECT_EQ(use_count(v), 2);
+    EXPECT_EQ(use_count(b), 4);
+    EXPECT_EQ(use_count(c), 3);
     release_deep(v);
     release_deep(a);
-    EXPECT_EQ(a->count, 1);
-    EXPECT_EQ(b->count, 1);
-    EXPECT_EQ(c->count, 1);
+    release_deep(a);
+    EXPECT_EQ(use_count(a), 1);
+    EXPECT_EQ(use_count(b), 4);  // a and v, sealed, still hold their references
 
-    // A push hands the counts of a deep hold to the TempStack: one entry per path.
+    // A push hands the count of a deep hold to one entry.
     Mark before = temp_mark();
     int64_t chunks = temp_chunk_bytes;
     add_ref_deep(a);
     push_temp(a);
     int64_t links = (temp_chunk_bytes - chunks) / chunk_bytes;
-    EXPECT_EQ(temp_mark() - before, 5 + links);  // a, b, c, b, c
-    EXPECT_EQ(c->count, 3);
+    EXPECT_EQ(temp_mark() - before, 1 + links);
+    EXPECT_EQ(use_count(a), 2);
     pop_to(before);
-    EXPECT_EQ(c->count, 1);
+    EXPECT_EQ(use_count(a), 1);
+    // The last holder of a lets go of b twice, and b of c: the pop frees them all.
+    pop_to(mark);
+    EXPECT_EQ(memory_stats.in_use, in_use);
+}
+
+TEST_F(CoreTest, StoreIntoASealedContainerMovesTheHold) {
+    Array* box = new_array(BOXED, 2, 1, nullptr);
+    ASSERT_NE(box, nullptr);
+    Array* first = int_range(2, 0, 1);
+    store_reference(box, 0, first);
+    EXPECT_EQ(first->count, 1);  // not sealed yet: no count
+    add_ref_deep(box);
+    EXPECT_EQ(use_count(first), 2);
+    Array* second = c_string_noun("ab");
+    store_reference(box, 1, second);
+    EXPECT_EQ(use_count(second), 2);
+    Array* third = scalar_int(3);
+    store_reference(box, 0, third);  // replaces first
+    EXPECT_EQ(use_count(first), 1);
+    EXPECT_EQ(use_count(third), 2);
+    release_deep(box);
+    pop_to(mark);
+    EXPECT_EQ(memory_stats.in_use, in_use);
 }
 
 TEST_F(CoreTest, BoxFillHoldsBothHalves) {
@@ -147,14 +173,16 @@ TEST_F(CoreTest, BoxFillHoldsBothHalves) {
     box_atoms(filled)[0] = fill;  // the fill half of the first atom
     Array* copied = box_atoms(filled)[1];
     add_ref_deep(filled);
-    EXPECT_EQ(fill->count, 2);
-    EXPECT_EQ(copied->count, 2);
+    EXPECT_EQ(use_count(fill), 2);
+    EXPECT_EQ(use_count(copied), 2);
     release_deep(filled);
-    EXPECT_EQ(fill->count, 1);
-    EXPECT_EQ(copied->count, 1);
+    EXPECT_EQ(use_count(filled), 1);
+    pop_to(mark);
+    EXPECT_EQ(memory_stats.in_use, in_use);
 }
 
-// Nesting as deep as memory allows must not reach the C++ stack's limit.
+// Nesting as deep as memory allows must not reach the C++ stack's limit, and holding a
+// nest built level by level costs one step per level.
 TEST_F(CoreTest, DeepNestingIsWalkedWithoutRecursion) {
     constexpr int depth = 300000;
     Mark m = temp_mark();
@@ -167,17 +195,24 @@ TEST_F(CoreTest, DeepNestingIsWalkedWithoutRecursion) {
         box_atoms(box)[0] = top;
         top = box;
     }
-    add_ref_deep(top);
-    EXPECT_EQ(inner->count, 2);
+    add_ref_deep(top);  // seals the whole nest at once
+    EXPECT_EQ(use_count(inner), 2);
     release_deep(top);
-    EXPECT_EQ(inner->count, 1);
     top = keep_result(top, m);
     ASSERT_NE(top, nullptr);
-    // One entry for each box and for the list, and one position per new chunk's link.
+    // One entry for the nest, and one position per new chunk's link.
     int64_t links = (temp_chunk_bytes - chunks) / chunk_bytes;
-    EXPECT_EQ(temp_mark() - m, depth + 1 + links);
-    EXPECT_EQ(inner->count, 1);
-    EXPECT_EQ(top->count, 1);
+    EXPECT_EQ(temp_mark() - m, 1 + links);
+    EXPECT_EQ(use_count(inner), 1);
+    EXPECT_EQ(use_count(top), 1);
+    // Level by level, each kept as it is made, as <^:n does.
+    for (int i = 0; i < depth; ++i) {
+        Mark level = temp_mark();
+        Array* box = new_array(BOXED, 1, 0, nullptr);
+        ASSERT_NE(box, nullptr);
+        box_atoms(box)[0] = top;
+        top = keep_result(box, level);
+    }
     pop_to(m);
     EXPECT_EQ(memory_stats.in_use, in_use);
 }
@@ -256,13 +291,13 @@ TEST_F(CoreTest, KeptBoxedResultHoldsItsContentsOnceEach) {
     ASSERT_NE(r, nullptr);
     Array* first = box_atoms(r)[0];
     Array* second = box_atoms(r)[1];
-    EXPECT_EQ(r->count, 1);
-    EXPECT_EQ(first->count, 1);
-    EXPECT_EQ(second->count, 1);
+    EXPECT_EQ(use_count(r), 1);
+    EXPECT_EQ(use_count(first), 1);  // held by the box alone
+    EXPECT_EQ(use_count(second), 1);
     EXPECT_EQ(int_atoms(first)[2], 30);
     EXPECT_STREQ(char_atoms(second), "xyz");
-    EXPECT_LE(temp_mark() - m, 4);  // three entries (and a chunk link at most)
-    EXPECT_GE(temp_mark() - m, 3);
+    EXPECT_LE(temp_mark() - m, 2);  // one entry (and a chunk link at most)
+    EXPECT_GE(temp_mark() - m, 1);
     EXPECT_EQ(array_bytes(), before + block_bytes(r) + block_bytes(first) + block_bytes(second));
     pop_to(m);
     EXPECT_EQ(memory_stats.in_use, in_use);
@@ -377,6 +412,34 @@ TEST_F(CoreTest, UnknownTypeCodeReportsItsCode) {
         EXPECT_EQ(output(), c.report);
     }
     clear_error();
+}
+
+}  // namespace
+
+namespace {
+
+// A line that fails, however it fails, leaves the bytes in use as they were.
+TEST_F(CoreTest, FailingLinesKeepNoBytes) {
+    struct Case {
+        std::string line;
+        const char* output;
+    };
+    std::string nest(100000, '<');
+    nest += " 1";
+    std::string named = "x =: ";
+    named.append(20000, '<');
+    named += " 1";
+    const Case cases[] = {
+        {nest, "ws full\n"},  // too wide to show
+        {named, ""},
+        {"1 2 + i. 3", "length error\n"},
+    };
+    for (const auto& c : cases) {
+        int64_t before = unheld_bytes();
+        EXPECT_EQ(zu_test::run_line(c.line), c.output) << c.line.substr(0, 40);
+        EXPECT_EQ(unheld_bytes(), before) << c.line.substr(0, 40);
+    }
+    zu_test::run_line("4!:55 <'x'");
 }
 
 }  // namespace
