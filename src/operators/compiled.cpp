@@ -1056,7 +1056,7 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
     bool ok = true;
     for (int k = 0; ok && k < code->label_count; ++k) {
         int32_t i = int_atoms(box_atoms(run.labels)[2 * k + 1])[0];
-        Array* list = int_range(n - i, i, 1);
+        Array* list = tail_list(i, n);  // the kept list when there is one
         int local = local_index(box_atoms(run.labels)[2 * k], local_names(code), code->local_count);
         // A label named y. or $. (or x. in a dyad) is bound again at once to the argument
         // or the suite, as the parser's run binds them after the labels.
