@@ -4,7 +4,7 @@
 Usage: break_latency.py [--runs N] PATH-TO-ZU [SENTENCE-PART ...]
 
 For each sentence of the table, zu is started with piped input, the sentence sent, SIGINT
-sent one second later, and the time from the signal to the line "break" measured; then a
+sent half a second later, and the time from the signal to the line "break" measured; then a
 further line checks that the session carries on. The median of N runs (default 3) is
 printed per sentence, with the worst run; a sentence that ends before the signal, or
 never says "break" within 30 seconds, is reported as such. Exit status 0 when every
