@@ -1,7 +1,8 @@
-// bench/explicit.cpp: a scalar-heavy explicit definition, the naive recursive Fibonacci
-// of 22 through a named verb and through $: (57,313 calls, two lines run per call). Its comparison is
-// python3's plain recursion, not numpy: when the workload was chosen, a python3 (numpy
-// not needed) is timed after the table is printed and its line follows the table.
+// bench/explicit.cpp: scalar-heavy explicit definitions: the naive recursive Fibonacci of
+// 22 through a named verb and through $: (57,313 calls, two lines run per call), and a loop
+// of three lines over $. summing 1 to 1e6. Their comparisons are python3's plain recursion
+// and for loop, not numpy: when a workload of these was chosen, a python3 (numpy not
+// needed) is timed after the table is printed and its lines follow the table.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 namespace {
 
 const char* const fib_name = "explicit fib 22, named recursion";
+const char* const loop_name = "explicit $. loop summing 1..1e6";
 
 ZU_WORKLOADS{
     {fib_name,
@@ -21,6 +23,9 @@ ZU_WORKLOADS{
     {"explicit fib 22, through $:",
      "fibs =: ('$. =. (y. < 2) { 1 2';'($: y. - 1) + $: y. - 2';'y.') : ''",
      "r =: fibs 22", nullptr, nullptr},
+    {loop_name,
+     "sum =: ('s =. 0';'i =. 1';'l) s =. s + i';'i =. i + 1';'$. =. > (i <: y.) { e ; l';'e) s') : ''",
+     "r =: sum 1000000", nullptr, nullptr},
 };
 
 // The python side: the same recursion, timed in one python3 process, the median of runs.
@@ -28,18 +33,25 @@ const char* const python_driver =
     "import sys, time\n"
     "def fib(n):\n"
     "    return n if n < 2 else fib(n - 1) + fib(n - 2)\n"
+    "def loop(n):\n"
+    "    s = 0\n"
+    "    for i in range(1, n + 1):\n"
+    "        s = s + i\n"
+    "    return s\n"
+    "def median(f, runs):\n"
+    "    times = []\n"
+    "    for i in range(runs + 1):\n"
+    "        t0 = time.perf_counter()\n"
+    "        f()\n"
+    "        t1 = time.perf_counter()\n"
+    "        if i:\n"
+    "            times.append(t1 - t0)\n"
+    "    times.sort()\n"
+    "    n = len(times)\n"
+    "    return times[n // 2] if n % 2 else (times[n // 2 - 1] + times[n // 2]) / 2\n"
     "runs = int(sys.argv[1])\n"
-    "times = []\n"
-    "for i in range(runs + 1):\n"
-    "    t0 = time.perf_counter()\n"
-    "    r = fib(22)\n"
-    "    t1 = time.perf_counter()\n"
-    "    if i:\n"
-    "        times.append(t1 - t0)\n"
-    "times.sort()\n"
-    "n = len(times)\n"
-    "m = times[n // 2] if n % 2 else (times[n // 2 - 1] + times[n // 2]) / 2\n"
-    "print(sys.version.split()[0], repr(m), flush=True)\n";
+    "print(sys.version.split()[0], repr(median(lambda: fib(22), runs)),\n"
+    "      repr(median(lambda: loop(1000000), runs)), flush=True)\n";
 
 // The program's arguments, read the way its main reads them: the number of runs, and
 // whether this workload is among those chosen and the python side wanted.
@@ -70,7 +82,7 @@ bool python_wanted(int* runs) {
         } else {
             if (!filtered) chosen = false;
             filtered = true;
-            chosen = chosen || std::strstr(fib_name, a.c_str());
+            chosen = chosen || std::strstr(fib_name, a.c_str()) || std::strstr(loop_name, a.c_str());
         }
     }
     return chosen;
@@ -94,16 +106,22 @@ void time_python() {
     std::fclose(f);
     std::string command = "python3 '" + std::string(path) + "' " + std::to_string(runs);
     char version[64] = "", line[256] = "";
-    double seconds = -1;
+    double seconds = -1, loop_seconds = -1;
     if (FILE* pipe = popen(command.c_str(), "r")) {
-        if (std::fgets(line, sizeof line, pipe) && std::sscanf(line, "%63s %lf", version, &seconds) != 2)
+        if (std::fgets(line, sizeof line, pipe) &&
+            std::sscanf(line, "%63s %lf %lf", version, &seconds, &loop_seconds) != 3)
             seconds = -1;
         pclose(pipe);
     }
     std::remove(path);
-    if (seconds < 0) std::printf("%-34s  python3 failed\n", fib_name);
-    else std::printf("%-34s  python3 %s plain recursion %10.3f ms (compare the zu line above)\n", fib_name,
-                     version, seconds * 1e3);
+    if (seconds < 0) {
+        std::printf("%-34s  python3 failed\n", fib_name);
+    } else {
+        std::printf("%-34s  python3 %s plain recursion %10.3f ms (compare the zu line above)\n", fib_name,
+                    version, seconds * 1e3);
+        std::printf("%-34s  python3 %s for loop        %10.3f ms (compare the zu line above)\n", loop_name,
+                    version, loop_seconds * 1e3);
+    }
     std::fflush(stdout);
 }
 

@@ -86,6 +86,9 @@ enum Op : uint8_t {
     PLUS_DYAD, MINUS_DYAD, TIMES_DYAD, LESS_DYAD, LESS_EQUAL_DYAD, GREATER_DYAD,
     GREATER_EQUAL_DYAD, EQUAL_DYAD, NOT_EQUAL_DYAD, MIN_DYAD, MAX_DYAD,
     JUMP_DYAD,     // FROM_DYAD whose item the line's last step assigns to $.: a jump
+    // > i { a ; b: the link is made (LINK_LATER) and the item selected (PASS) only when
+    // the choice of a or b itself (SELECT_PAIR, at the open) cannot be made
+    LINK_LATER, PASS, SELECT_PAIR,
     NAMED_MONAD,   // a verb read from a name
     NAMED_DYAD,
     SELF_MONAD,    // $:
@@ -107,6 +110,8 @@ struct Step {
     int16_t local;           // READ and ASSIGN_LOCAL: the frame's name, -1 for a global
     int16_t word;            // READ: the name; ASSIGN: the target
     int16_t word_a, word_b;  // the operands, a word as itself rather than its slot
+    int16_t c;               // SELECT_PAIR: b's slot; a is the index and b a's
+    int16_t link;            // SELECT_PAIR: the LINK_LATER step, this many steps back
     // What the step last found, good while global_changes stays at known_changes: a
     // read's verb value (null for a name without a value) with its part of speech and
     // reference information; a named call's callee and that callee's code (null when the
@@ -436,6 +441,41 @@ static bool constants_to_slots(LineCode& line, const Walk& w) {
     return true;
 }
 
+// True when no step but step j reads slot out.
+static bool read_once(const Step* steps, int count, int j, int16_t out) {
+    for (int k = 0; k < count; ++k) {
+        const Step& s = steps[k];
+        if (k == j || s.op == READ) continue;
+        if (s.a == out || s.b == out || s.verb_slot == out) return false;
+    }
+    return true;
+}
+
+// > i { a ; b among the steps: the open chooses a or b itself, and the link and the
+// selection are made only when it cannot.
+static void pair_selections(Step* steps, int count) {
+    constexpr uint8_t LINK = 0x3B, OPEN = 0x3E;
+    for (int j = 1; j < count; ++j) {
+        Step& open = steps[j];
+        Step& from = steps[j - 1];
+        if (open.op != PRIMITIVE_MONAD || open.id != OPEN || from.op != FROM_DYAD || open.a != from.out ||
+            !read_once(steps, count, j, from.out))
+            continue;
+        int l = j - 2;
+        while (l >= 0 && steps[l].out != from.b) --l;
+        if (l < 0) continue;
+        Step& link = steps[l];
+        if (link.op != PRIMITIVE_DYAD || link.id != LINK || !read_once(steps, count, j - 1, link.out)) continue;
+        link.op = LINK_LATER;
+        from.op = PASS;
+        open.op = SELECT_PAIR;
+        open.a = from.a;
+        open.b = link.a;
+        open.c = link.b;
+        open.link = int16_t(j - l);
+    }
+}
+
 // Fills the block for lines and labels; false when some line cannot be compiled.
 static bool compile_code(CodeHead* h, Array* lines, Array* labels) {
     h->local_count = 0;
@@ -495,6 +535,7 @@ static bool compile_code(CodeHead* h, Array* lines, Array* labels) {
                 suite.a == from.out && line.result == from.out)
                 from.op = JUMP_DYAD;
         }
+        pair_selections(w.steps, w.count);
         used += w.count;
     }
     return true;
@@ -929,7 +970,7 @@ static Array* entry_of(const LineCode& line, Step* steps, const LineValues& valu
 
 // Hands the run over to the parser at step k of line i: the frame becomes the local table
 // and the parser's stack is rebuilt from the line's walk up to that step.
-[[gnu::noinline, gnu::cold]] static Array* hand_over(Frame& f, int64_t i, int k, const LineValues& values) {
+[[gnu::noinline, gnu::cold]] static Array* hand_over(Frame& f, int64_t i, int k, LineValues& values) {
     ++f.code->handovers;
     if (f.code->handovers >= 8 && f.code->handovers * 4 > f.code->runs) f.code->state = THROUGH_PARSER;
     const LineCode& line = line_codes(f.code)[i];
@@ -942,6 +983,14 @@ static Array* entry_of(const LineCode& line, Step* steps, const LineValues& valu
     w.local_count = 0;
     w.fused = line.fused;
     walk_line(w);
+    // A link made later is made now: the parser's stack may hold it.
+    bool linked = true;
+    for (int j = 0; linked && j < k; ++j) {
+        Step& link = line.first_step[j];
+        if (link.op == LINK_LATER)
+            linked = apply_primitive(link.verb, values.slots, line.tokens, link.word_a, link.word_b,
+                                     &values.slots[link.out]);
+    }
     // A frame's run leaves the caller's names in place: they are the ones to come back.
     f.run->caller_symbols = local_symbols;
     f.run->caller_marks = slot_marks;
@@ -950,7 +999,7 @@ static Array* entry_of(const LineCode& line, Step* steps, const LineValues& valu
     Array* table = table_of_frame(f, &suite);
     Array* entries[MAX_LINE_WORDS + 8];
     Array** words = box_atoms(line.queue);
-    bool made = table && suite;
+    bool made = linked && table && suite;
     for (int j = 0; made && j < w.depth; ++j) {
         int16_t ref = w.stack[j].ref;
         entries[j] = ref < 0 ? words[-1 - ref] : entry_of(line, w.steps, values, ref);
@@ -980,7 +1029,8 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
         &&read,          &&primitive_monad, &&primitive_dyad, &&atomic_dyad,   &&from_dyad,
         &&plus_dyad,     &&minus_dyad,      &&times_dyad,     &&less_dyad,     &&less_equal_dyad,
         &&greater_dyad,  &&greater_equal_dyad, &&equal_dyad,  &&not_equal_dyad, &&min_dyad,
-        &&max_dyad,      &&jump_dyad,       &&named_call,     &&named_call,    &&self_call,
+        &&max_dyad,      &&jump_dyad,       &&link_later,     &&pass,          &&select_pair,
+        &&named_call,    &&named_call,      &&self_call,
         &&self_call,     &&assign_local,    &&assign_global};
     static_assert(std::size(code_of_op) == ASSIGN_GLOBAL + 1);
     Frame f;
@@ -1006,7 +1056,7 @@ static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y,
     bool ok = true;
     for (int k = 0; ok && k < code->label_count; ++k) {
         int32_t i = int_atoms(box_atoms(run.labels)[2 * k + 1])[0];
-        Array* list = int_range(n - i, i, 1);
+        Array* list = tail_list(i, n);  // the kept list when there is one
         int local = local_index(box_atoms(run.labels)[2 * k], local_names(code), code->local_count);
         // A label named y. or $. (or x. in a dyad) is bound again at once to the argument
         // or the suite, as the parser's run binds them after the labels.
@@ -1128,6 +1178,28 @@ jump_dyad:
         pop_to(f.loop);  // the values of the line are not needed once another runs
         goto jumped;
     }
+link_later:
+pass:
+    ZU_NEXT_STEP;
+select_pair: {
+    // Item 0 (or _2) of a ; b is a boxed, item 1 (or _1) b boxed unless b is boxed
+    // already: the open gives back a or b.
+    int32_t index;
+    uint32_t type;
+    Value b = slots[p->c];
+    if (integer_scalar(slots[p->a], &index, &type) && index >= -2 && index <= 1 &&
+        !(is_array_value(b) && array_in(b)->type == BOXED)) {
+        slots[p->out] = index == 0 || index == -2 ? slots[p->b] : b;
+        ZU_NEXT_STEP;
+    }
+    Step* link = p - p->link;
+    Step* from = p - 1;
+    if (!apply_primitive(link->verb, slots, tokens, link->word_a, link->word_b, &slots[link->out]) ||
+        !apply_primitive(from->verb, slots, tokens, from->word_a, from->word_b, &slots[from->out]) ||
+        !apply_primitive(p->verb, slots, tokens, NO_OPERAND, p->word_a, &slots[p->out]))
+        goto line_failed;
+    ZU_NEXT_STEP;
+}
 from_dyad:
     done = select_atom(slots[p->a], slots[p->b], &slots[p->out]);
     if (done < 0) goto line_failed;

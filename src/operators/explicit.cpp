@@ -420,7 +420,7 @@ Array* run_with_table(Array* x, Array* y, Array* self) {
     int64_t label_count = labels->atoms / 2;
     for (int64_t k = 0; bound && k < label_count; ++k) {
         int32_t i = int_atoms(box_atoms(labels)[2 * k + 1])[0];
-        bound = assign(box_atoms(labels)[2 * k], int_range(n - i, i, 1), table) != nullptr;
+        bound = assign(box_atoms(labels)[2 * k], tail_list(i, n), table) != nullptr;
     }
     // x. y. and $. join at most label_count names: room while that stays below the limit.
     bool room = label_count + 4 < LOCAL_SLOTS;

@@ -205,10 +205,11 @@ static inline uint64_t upper_bits(double v) {
 // Hash of a box's contents a, with the numeric value scaled by mu (1 for the items being
 // searched, 1/g and g for the two probes of a tolerant lookup). Contents that match hash
 // alike: characters by their bytes, empty, boxed and other non-numeric contents by their
-// shape, numbers by the magnitude of their first atom (so that a negative zero, and a
-// complex number tolerantly equal to a real one, land in the same bucket).
+// shape, numbers (booleans among them, since 1 matches 1.0) by the magnitude of their first
+// atom (so that a negative zero, and a complex number tolerantly equal to a real one, land
+// in the same bucket).
 static uint64_t box_hash(Array* a, double mu) {
-    if (a->atoms && (a->type & CHARACTER_LIKE)) return hash_bytes(atoms_of(a), size_t(a->atoms));
+    if (a->atoms && (a->type & (CHAR | NAME))) return hash_bytes(atoms_of(a), size_t(a->atoms));
     if (a->atoms == 0 || !(a->type & NUMERIC))
         return a->rank ? hash_bytes(reinterpret_cast<const uint8_t*>(a->shape), 4 * size_t(a->rank)) : 32;
     double v = a->type == COMPLEX ? complex_magnitude(complex_atoms(a)[0].re, complex_atoms(a)[0].im)
@@ -294,9 +295,18 @@ struct BoxItems {
     int64_t hashed;
     uint64_t hash_x(int64_t i) const { return box_hash(x[i * w + hashed], 1); }
     uint64_t hash_y(int64_t j, double mu) const { return box_hash(y[j * w + hashed], mu); }
+    // One content matches itself (boxes selected from one list share their contents); two
+    // of different atom counts never match; two character lists compare as bytes.
+    static bool same_content(Array* a, Array* b) {
+        if (a == b) return true;
+        if (a->atoms != b->atoms) return false;
+        if (a->type == CHAR && b->type == CHAR && a->rank == 1 && b->rank == 1)
+            return std::memcmp(atoms_of(a), atoms_of(b), size_t(a->atoms)) == 0;
+        return is_match(a, b);
+    }
     static bool same(Array* const* p, Array* const* q, int64_t w) {
         for (int64_t i = 0; i < w; ++i)
-            if (!is_match(p[i], q[i])) return false;
+            if (!same_content(p[i], q[i])) return false;
         return true;
     }
     bool same_xx(int64_t a, int64_t b) const { return same(x + a * w, x + b * w, w); }
@@ -309,6 +319,20 @@ struct BoxItems {
         comparison_tolerance = t;
         return identical;
     }
+};
+
+// Items whose hashes cost more than a load (boxes): the hashes of x computed once, in one
+// pass, and compared before the items themselves, so that neither a probe nor a prefetch
+// hashes an item again and most unequal items are told apart without reading them.
+template <class P>
+struct HashedItems {
+    const P& p;
+    const uint64_t* h;
+    uint64_t hash_x(int64_t i) const { return h[i]; }
+    uint64_t hash_y(int64_t j, double mu) const { return p.hash_y(j, mu); }
+    bool same_xx(int64_t a, int64_t b) const { return h[a] == h[b] && p.same_xx(a, b); }
+    bool identical_xx(int64_t a, int64_t b) const { return h[a] == h[b] && p.identical_xx(a, b); }
+    bool same_xy(int64_t a, int64_t j) const { return p.same_xy(a, j); }
 };
 
 // ---- the table walks ------------------------------------------------------------------
@@ -525,13 +549,24 @@ static bool tolerant_float_search(Array* x, const double* y, int64_t m, bool sel
     return true;
 }
 
+// True when some of the first k boxes of a holds contents that tolerance could make match
+// other contents: floats, complex numbers, or boxes (which may hold them). Contents of
+// characters, booleans and integers match exactly when they match at all.
+static bool needs_tolerance(Array* a, int64_t k) {
+    Array* const* b = box_atoms(a);
+    for (int64_t i = 0; i < k; ++i)
+        if (b[i]->type & (FLOAT | COMPLEX | BOXED | BOXFILL)) return true;
+    return false;
+}
+
 // The items of x (n of them, w atoms each) looked up for the m cells of y, both already of
 // one type; results into out. self: x and y are one array. hashed: the box of an item
 // whose contents the hash reads. False after an error.
 static bool search_items(Array* x, Array* y, int64_t n, int64_t w, int64_t m, bool self, int64_t hashed,
                          int32_t* out) {
     const uint32_t t = x->type;
-    const bool tolerant = comparison_tolerance != 0 && (t & (FLOAT | COMPLEX | BOXED));
+    const bool tolerant = comparison_tolerance != 0 && (t & (FLOAT | COMPLEX | BOXED)) &&
+                          (t != BOXED || needs_tolerance(x, n * w) || (!self && needs_tolerance(y, m * w)));
     const int64_t d = table_size(n);
     bucket_shift = bucket_shift_for(comparison_tolerance);
     Mark mark = temp_mark();
@@ -545,7 +580,12 @@ static bool search_items(Array* x, Array* y, int64_t n, int64_t w, int64_t m, bo
     int32_t* table = int_atoms(slots);
     std::memset(table, 0xFF, 4 * size_t(d));
     if (t == BOXED) {
-        hash_search(BoxItems{box_atoms(x), box_atoms(y), w, hashed}, self, tolerant, table, d, n, m, out);
+        BoxItems boxes{box_atoms(x), box_atoms(y), w, hashed};
+        Array* hashes = new_array(FLOAT, n, 1, nullptr);  // n words of 8 bytes
+        if (!hashes) return false;
+        uint64_t* h = reinterpret_cast<uint64_t*>(float_atoms(hashes));
+        for (int64_t i = 0; i < n; ++i) h[i] = boxes.hash_x(i);
+        hash_search(HashedItems<BoxItems>{boxes, h}, self, tolerant, table, d, n, m, out);
     } else if (t == FLOAT && tolerant) {
         hash_search(FloatItems{float_atoms(x), float_atoms(y), w}, self, tolerant, table, d, n, m, out);
     } else if (t == COMPLEX && tolerant) {

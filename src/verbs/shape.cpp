@@ -130,6 +130,105 @@ static void repeat_items(uint8_t* d, const uint8_t* s, const int32_t* counts, in
     }
 }
 
+// The number of ones among n BOOL atoms. Atoms are 0 or 1, so eight of them read as one
+// word sum to at most 8, and the multiply gathers that sum into the top byte.
+static int64_t count_ones(const uint8_t* m, int64_t n) {
+    int64_t t = 0, i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, m + i, 8);
+        t += int64_t((w * 0x0101010101010101ull) >> 56);
+    }
+    for (; i < n; ++i) t += m[i];
+    return t;
+}
+
+// Calls run(start, length) for each run of ones in the n BOOL atoms of m, in order. Eight
+// atoms are looked at as one word, so a stretch of zeros costs a load and a test.
+template <typename Run>
+static void for_each_run(const uint8_t* m, int64_t n, Run run) {
+    int64_t start = -1, i = 0;  // start: the open run's first index, -1 when none is open
+    auto close = [&](int64_t at) {
+        if (start >= 0) run(start, at - start);
+        start = -1;
+    };
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, m + i, 8);
+        if (w == 0) { close(i); continue; }
+        if (w == 0x0101010101010101ull) { if (start < 0) start = i; continue; }
+        for (int b = 0; b < 8; ++b) {
+            if (m[i + b]) { if (start < 0) start = i + b; }
+            else close(i + b);
+        }
+    }
+    for (; i < n; ++i) {
+        if (m[i]) { if (start < 0) start = i; }
+        else close(i);
+    }
+    close(n);
+}
+
+// The atoms of s (one atom an item) where m is 1, in order: each position writes its atom and
+// moves on only when its mask atom is 1, a loop without branches; zero words are skipped.
+// The last of the n mask atoms is 1, so no write goes past the last atom kept.
+template <typename T>
+static void select_atoms(T* d, const T* s, const uint8_t* m, int64_t n) {
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, m + i, 8);
+        if (w == 0) continue;
+        for (int b = 0; b < 8; ++b) {
+            *d = s[i + b];
+            d += m[i + b];
+        }
+    }
+    for (; i < n; ++i) {
+        *d = s[i];
+        d += m[i];
+    }
+}
+
+// m # y with a BOOL list m: the items of y where m is 1, copied without widening m.
+static Array* select_items(Array* m, Array* y, Mark mark) {
+    int64_t items = item_count(y);
+    const uint8_t* mask = bool_atoms(m);
+    int64_t t = count_ones(mask, m->atoms);
+    size_t size = atom_size(y->type);
+    if (y->rank == 0) {  // scalar y: t copies of y
+        Array* r = new_array(y->type, t, 1, nullptr);
+        if (!r) return nullptr;
+        fill_bytes(size_t(t) * size, atoms_of(r), size, atoms_of(y));
+        return keep_result(r, mark);
+    }
+    if (m->atoms != items) return signal_error(LENGTH_ERROR);
+    int64_t cell = item_size(y);
+    if (too_large(t * cell)) return signal_error(LIMIT_ERROR);
+    size_t item_bytes = size_t(cell) * size;
+    Array* r = new_array(y->type, t * cell, y->rank, y->shape);
+    if (!r) return nullptr;
+    r->shape[0] = int32_t(t);
+    if (item_bytes == 0 || t == 0) return keep_result(r, mark);
+    uint8_t* d = atoms_of(r);
+    const uint8_t* s = atoms_of(y);
+    int64_t n = items;  // the branchless loops stop at the last 1
+    while (!mask[n - 1]) --n;
+    if (item_bytes != 1 && item_bytes != 4 && item_bytes != 8) {
+        for_each_run(mask, items, [&](int64_t start, int64_t length) {
+            std::memcpy(d, s + size_t(start) * item_bytes, size_t(length) * item_bytes);
+            d += size_t(length) * item_bytes;
+        });
+    } else if (item_bytes == 1) {
+        select_atoms(d, s, mask, n);
+    } else if (item_bytes == 4) {
+        select_atoms(reinterpret_cast<int32_t*>(d), reinterpret_cast<const int32_t*>(s), mask, n);
+    } else {
+        select_atoms(reinterpret_cast<int64_t*>(d), reinterpret_cast<const int64_t*>(s), mask, n);
+    }
+    return keep_result(r, mark);
+}
+
 // x # y: item i of y repeated x[i] times (a single count repeats every item); ranks 1 and
 // unbounded. length error: x and the items of y differ in number; domain error: a count
 // below 0 or not an integer; limit error: a total over 32 bits.
@@ -137,6 +236,7 @@ Array* copy(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (x->rank > 1) return rank_dyad(x, y, self, 1, UNBOUNDED, copy);  // lists of x
     Mark mark = temp_mark();
+    if (x->type == BOOL && x->rank == 1) return select_items(x, y, mark);
     Array* counts = to_int(x);
     if (!counts) return nullptr;
     int64_t items = item_count(y);

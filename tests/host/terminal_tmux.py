@@ -168,6 +168,12 @@ def main():
               p.screen())
         p.line(")help +")
         check(p.wait_for_prompt() and p.since_input().strip() != "", ")help PRIMITIVE answers", p.screen())
+        script = os.path.join(home, "s.zus")
+        with open(script, "w") as f:
+            f.write("1+1\n1 2 + 1 2 3\n'after'\n")
+        p.line(")load " + script)
+        check(p.wait_for("\n2\nlength error\nat %s:2\nafter\n" % script), ")load runs a script and names its failing line",
+              p.screen())
         p.line("exit")
         check(p.wait_for("Type )off or Ctrl-D to leave.\n"), "a lone exit gives a hint", p.screen())
 
