@@ -17,7 +17,7 @@ import subprocess
 import sys
 import time
 
-# Each runs for far more than a second when left alone.
+# Each runs for a second or more when left alone.
 SENTENCES = [
     "1 (-:^:_) 2",
     "1 (=^:_) 2",
@@ -29,19 +29,25 @@ SENTENCES = [
     "('top) $. =. top' : '') 0",
     "# 2e9 $ 'ab'",
     "# , 40000 40000 {. 1",
+    "# i. 1e9",
+    "# |. 1e9 $ 'ab'",
+    "# |: 30000 30000 $ 'ab'",
+    "# ~. ? 1e8 $ 1e9",
+    "# \": 2e7 $ 1.5",
 ]
 TARGET = 0.1  # seconds
 PATIENCE = 30.0
 
 
 def read_until(process, wanted, limit):
-    """Bytes read from zu's output until a line equal to wanted, or None after limit s."""
+    """Bytes read from zu's output until a line equal to wanted (any line when wanted is
+    None), or None after limit s."""
     out = b""
     deadline = time.monotonic() + limit
     fd = process.stdout.fileno()
     while True:
         lines = out.split(b"\n")
-        if wanted in lines[:-1]:
+        if (wanted is None and len(lines) > 1) or wanted in lines[:-1]:
             return out
         left = deadline - time.monotonic()
         if left <= 0:
@@ -61,13 +67,16 @@ def one_run(zu, sentence):
     try:
         process.stdin.write(sentence.encode() + b"\n")
         process.stdin.flush()
-        early = read_until(process, b"break", 1.0)
+        early = read_until(process, None, 0.5)
         if early is not None or process.poll() is not None:
             return "ended before the signal"
         sent = time.monotonic()
         process.send_signal(signal.SIGINT)
-        if read_until(process, b"break", PATIENCE) is None:
-            return "no break within %g s" % PATIENCE
+        answer = read_until(process, None, PATIENCE)
+        if answer is None:
+            return "no answer within %g s" % PATIENCE
+        if answer.split(b"\n")[0] != b"break":
+            return "ended by itself after the signal: " + answer.split(b"\n")[0].decode()
         latency = time.monotonic() - sent
         process.stdin.write(b"1+1\n")
         process.stdin.flush()

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <vector>
 #include "atomic/atomic.h"
 #include "core/errors.h"
 #include "core/memory.h"
@@ -96,27 +95,36 @@ Array* copy_array(Array* a) {
 }
 
 // Copies a and, in place, every reference inside it. The nesting is walked with a
-// work list so that deep boxes cannot exhaust the C++ stack.
+// work list (a TempStack list that doubles as it fills) so that deep boxes cannot exhaust
+// the C++ stack, and a refusal is "ws full".
 Array* deep_copy(Array* a) {
     if (!a) return nullptr;
+    Mark m = temp_mark();
     Array* top = copy_array(a);
-    if (!top) return nullptr;
-    std::vector<Array*> work{top};
-    while (!work.empty()) {
-        Array* c = work.back();
-        work.pop_back();
+    Array* work = new_array(BOXED, 64, 1, nullptr);
+    if (!top || !work) return keep_result(nullptr, m);
+    int64_t pending = 0;
+    box_atoms(work)[pending++] = top;
+    while (pending) {
+        Array* c = box_atoms(work)[--pending];
         if (!has_refs(c)) continue;
         int64_t n;
         Array** refs = refs_of(c, &n);
         for (int64_t i = 0; i < n; ++i) {
             if (!refs[i]) continue;
             Array* d = copy_array(refs[i]);
-            if (!d) return nullptr;
+            if (!d) return keep_result(nullptr, m);
             refs[i] = d;
-            work.push_back(d);
+            if (pending == work->atoms) {
+                Array* larger = new_array(BOXED, 2 * int64_t(work->atoms), 1, nullptr);
+                if (!larger) return keep_result(nullptr, m);
+                std::memcpy(box_atoms(larger), box_atoms(work), size_t(pending) * sizeof(Array*));
+                work = larger;
+            }
+            box_atoms(work)[pending++] = d;
         }
     }
-    return top;
+    return keep_result(top, m);
 }
 
 Array* scalar_of(uint32_t type, int32_t atom) {

@@ -34,6 +34,9 @@ void release_cached_blocks();
 // one on each array its atoms reference (see memory.cpp).
 constexpr int32_t SEALED = 0x40000000;
 inline int32_t use_count(const Array* a) { return a->count & ~SEALED; }
+// True once a holds counts on what it references: a scratch array that is overwritten
+// in place (a rank driver's cell) must then be left as it is and a new one used.
+inline bool is_sealed(const Array* a) { return (a->count & SEALED) != 0; }
 
 // Stores a into reference slot i of c (see refs_of), for a container filled in across
 // keeps: once c holds its references it takes a hold on a and lets go of the old one.

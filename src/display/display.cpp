@@ -8,6 +8,7 @@
 #include <cstring>
 #include "core/errors.h"
 #include "core/memory.h"
+#include "exec/names.h"
 #include "exec/primitives.h"
 #include "host/host.h"
 
@@ -192,8 +193,10 @@ Array* format_numeric_table(Array* y, int slot_size, AtomFormatter formatter) {
     const uint8_t* atom = atoms_of(y);
     size_t size = atom_size(y->type);
     char* slot = slots;
+    int64_t formatted = 0;
     for (int64_t i = 0; i < rows; ++i) {
         for (int64_t k = 0; k < c; ++k, atom += size, slot += slot_size) {
+            if ((++formatted & 0xFFFF) == 0 && !poll_break()) return keep_result(nullptr, m);
             int length = formatter(atom, slot);
             slot[slot_size - 1] = char(length);
             width[k] = std::max(width[k], int32_t(length));

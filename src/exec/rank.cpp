@@ -87,6 +87,11 @@ Array* rank_monad(Array* y, Array* self, int rank, MonadRoutine routine) {
         Array* z = kept_cell_result(routine(cell, self), cell);
         if (!z) return keep_result(nullptr, m);
         out[i] = z;
+        if (is_sealed(cell)) {  // held now (a local name took it): the next cell is a new one
+            cell = new_cell(y, k, cell_atoms);
+            if (!cell) return keep_result(nullptr, m);
+            to = atoms_of(cell);
+        }
     }
     return keep_result(assemble_results(results), m);
 }
@@ -144,6 +149,15 @@ Array* rank_dyad(Array* x, Array* y, Array* self, int left_rank, int right_rank,
             z = kept_cell_result(kept_cell_result(z, xc), yc);
             if (!z) return keep_result(nullptr, m);
             out[n] = z;
+            // A cell that is held now (a local name took it) is left as it is: new ones go on.
+            if (is_sealed(xc) || is_sealed(yc)) {
+                if (is_sealed(xc)) xc = new_cell(x, kx, x_atoms);
+                if (is_sealed(yc)) yc = new_cell(y, ky, y_atoms);
+                if (!xc || !yc) return keep_result(nullptr, m);
+                short_cell = x_long ? yc : xc;
+                long_cell = x_long ? xc : yc;
+                std::memcpy(atoms_of(short_cell), short_from + size_t(i) * short_bytes, short_bytes);
+            }
         }
     }
     return keep_result(assemble_results(results), m);

@@ -131,9 +131,11 @@ static Array* fast_fret_monad(Array* y, Array* self) {
     int n = cut_kind(self);
     const uint8_t* a = atoms_of(y);
     uint8_t fret = n == 1 || n == -1 ? a[0] : a[items - 1];
-    std::vector<uint8_t> f(static_cast<size_t>(items));
-    for (int64_t i = 0; i < items; ++i) f[size_t(i)] = a[i] == fret;
-    std::vector<Piece> pieces = pieces_of(f.data(), items, n == 3 || n == -3 ? (n > 0 ? 2 : -2) : n);
+    Array* frets = new_array(BOOL, items, 1, nullptr);  // counted scratch, freed by the pop
+    if (!frets) return nullptr;
+    uint8_t* f = bool_atoms(frets);
+    for (int64_t i = 0; i < items; ++i) f[i] = a[i] == fret;
+    std::vector<Piece> pieces = pieces_of(f, items, n == 3 || n == -3 ? (n > 0 ? 2 : -2) : n);
     int64_t q = int64_t(pieces.size()), w = 0;
     for (const Piece& p : pieces) w = p.length > w ? p.length : w;
     uint8_t fill = y->type == BOOL ? 0 : ' ';

@@ -10,6 +10,7 @@
 #include "core/array.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "exec/names.h"
 #include "exec/primitives.h"
 #include "verbs/select.h"
 #include "verbs/shape.h"
@@ -190,6 +191,9 @@ Array* inverse_perm(Array* p) {
 
 // ---- |. -------------------------------------------------------------------------------
 
+// Atoms (or bytes) moved between two polls for a break by the long loops below.
+constexpr int64_t POLL_BYTES = int64_t(1) << 20;
+
 template <typename T>
 static void reverse_atoms(T* d, const T* s, int64_t n) {
     for (int64_t i = 0; i < n; ++i) d[i] = s[n - 1 - i];
@@ -203,16 +207,23 @@ Array* reverse(Array* y, Array* self) {
     if (!r) return nullptr;
     int64_t n = y->shape[0];
     size_t item = size_t(item_size(y)) * atom_size(y->type);
-    uint8_t* d = atoms_of(r);
-    const uint8_t* s = atoms_of(y);
-    switch (item) {
-    case 0: break;
-    case 1: reverse_atoms(d, s, n); break;
-    case 2: reverse_atoms(reinterpret_cast<int16_t*>(d), reinterpret_cast<const int16_t*>(s), n); break;
-    case 4: reverse_atoms(reinterpret_cast<int32_t*>(d), reinterpret_cast<const int32_t*>(s), n); break;
-    case 8: reverse_atoms(reinterpret_cast<int64_t*>(d), reinterpret_cast<const int64_t*>(s), n); break;
-    default:
-        for (int64_t i = 0; i < n; ++i) std::memcpy(d + size_t(i) * item, s + size_t(n - 1 - i) * item, item);
+    // in blocks of items, with a poll for a break between them: block k of the result is
+    // the block of y as far from its end, reversed
+    const int64_t block = item > 1 ? std::max<int64_t>(1, POLL_BYTES / int64_t(item)) : POLL_BYTES;
+    for (int64_t start = 0; start < n; start += block) {
+        if (start && !poll_break()) return nullptr;
+        const int64_t c = std::min(block, n - start);
+        uint8_t* d = atoms_of(r) + size_t(start) * item;
+        const uint8_t* s = atoms_of(y) + size_t(n - start - c) * item;
+        switch (item) {
+        case 0: break;
+        case 1: reverse_atoms(d, s, c); break;
+        case 2: reverse_atoms(reinterpret_cast<int16_t*>(d), reinterpret_cast<const int16_t*>(s), c); break;
+        case 4: reverse_atoms(reinterpret_cast<int32_t*>(d), reinterpret_cast<const int32_t*>(s), c); break;
+        case 8: reverse_atoms(reinterpret_cast<int64_t*>(d), reinterpret_cast<const int64_t*>(s), c); break;
+        default:
+            for (int64_t i = 0; i < c; ++i) std::memcpy(d + size_t(i) * item, s + size_t(c - 1 - i) * item, item);
+        }
     }
     return r;
 }
@@ -233,9 +244,9 @@ Array* rotate(Array* x, Array* y, Array* self) {
     if (!r) return nullptr;
     size_t item = size_t(item_size(y)) * atom_size(y->type);
     size_t front = size_t(start) * item, total = size_t(n) * item;
-    std::memcpy(atoms_of(r), atoms_of(y) + front, total - front);
-    std::memcpy(atoms_of(r) + (total - front), atoms_of(y), front);
-    return keep_result(r, mark);
+    bool done = copy_bytes(atoms_of(r), atoms_of(y) + front, total - front) &&
+                copy_bytes(atoms_of(r) + (total - front), atoms_of(y), front);
+    return keep_result(done ? r : nullptr, mark);
 }
 
 // ---- |: -------------------------------------------------------------------------------
@@ -244,16 +255,19 @@ Array* rotate(Array* x, Array* y, Array* self) {
 // both the reads and the writes of a block stay in cache; within a block the writes run
 // along result rows.
 template <typename T>
-static void transpose_table(T* d, const T* s, int64_t rows, int64_t columns) {
+static bool transpose_table(T* d, const T* s, int64_t rows, int64_t columns) {
     constexpr int64_t B = sizeof(T) <= 4 ? 64 : 32;
+    int64_t blocks = 0;
     for (int64_t i0 = 0; i0 < rows; i0 += B) {
         int64_t i1 = std::min(rows, i0 + B);
         for (int64_t j0 = 0; j0 < columns; j0 += B) {
+            if ((++blocks & 63) == 0 && !poll_break()) return false;  // a poll each 64 blocks
             int64_t j1 = std::min(columns, j0 + B);
             for (int64_t j = j0; j < j1; ++j)
                 for (int64_t i = i0; i < i1; ++i) d[j * rows + i] = s[i * columns + j];
         }
     }
+    return true;
 }
 
 struct Atom16 {
@@ -268,14 +282,15 @@ static Array* table_transpose(Array* y) {
     int64_t rows = y->shape[0], columns = y->shape[1];
     void* d = atoms_of(r);
     const void* s = atoms_of(y);
+    bool done = false;
     switch (atom_size(y->type)) {
-    case 1: transpose_table(static_cast<uint8_t*>(d), static_cast<const uint8_t*>(s), rows, columns); break;
-    case 4: transpose_table(static_cast<uint32_t*>(d), static_cast<const uint32_t*>(s), rows, columns); break;
-    case 8: transpose_table(static_cast<uint64_t*>(d), static_cast<const uint64_t*>(s), rows, columns); break;
-    case 16: transpose_table(static_cast<Atom16*>(d), static_cast<const Atom16*>(s), rows, columns); break;
+    case 1: done = transpose_table(static_cast<uint8_t*>(d), static_cast<const uint8_t*>(s), rows, columns); break;
+    case 4: done = transpose_table(static_cast<uint32_t*>(d), static_cast<const uint32_t*>(s), rows, columns); break;
+    case 8: done = transpose_table(static_cast<uint64_t*>(d), static_cast<const uint64_t*>(s), rows, columns); break;
+    case 16: done = transpose_table(static_cast<Atom16*>(d), static_cast<const Atom16*>(s), rows, columns); break;
     default: zu_assert(false);
     }
-    return r;
+    return done ? r : nullptr;
 }
 
 template <typename T>
@@ -318,7 +333,13 @@ Array* transpose_general(Array* q, Array* y) {
     uint8_t* d = atoms_of(r);
     int64_t run = length[m - 1], step = stride[m - 1];
     int32_t index[MAX_RANK + 1] = {};
+    int64_t since_poll = 0;
     for (;;) {  // the last result axis in one strided run, the others by odometer
+        since_poll += run;
+        if (since_poll >= POLL_BYTES) {
+            if (!poll_break()) return keep_result(nullptr, mark);
+            since_poll = 0;
+        }
         int64_t offset = 0;
         for (int j = 0; j < m - 1; ++j) offset += index[j] * stride[j];
         const uint8_t* from = s + size_t(offset) * size;

@@ -15,6 +15,7 @@
 #include "core/array.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "exec/names.h"
 #include "exec/primitives.h"
 #include "verbs/box.h"
 #include "verbs/grade.h"
@@ -138,6 +139,10 @@ Array* match(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     return is_match(x, y) ? one : zero;
 }
+
+// Atoms handled between two polls for a break in the long loops of this file: the hash
+// walks miss the cache at nearly every item, so a few milliseconds' worth.
+constexpr int64_t POLL_ATOMS = int64_t(1) << 16;
 
 // ---- hashing --------------------------------------------------------------------------
 
@@ -351,6 +356,7 @@ constexpr int64_t CACHED_SLOTS = 1 << 16;
 template <bool tolerant, class P>
 static void build_table(const P& p, int32_t* table, int64_t d, int64_t n) {
     for (int64_t i = 0; i < n; ++i) {
+        if ((i & (POLL_ATOMS - 1)) == POLL_ATOMS - 1 && !poll_break()) return;  // ends the walk
         if (d > CACHED_SLOTS && i + AHEAD < n) __builtin_prefetch(table + slot_of(p.hash_x(i + AHEAD), d));
         int64_t s = slot_of(p.hash_x(i), d);
         for (;;) {
@@ -368,6 +374,7 @@ static void build_table(const P& p, int32_t* table, int64_t d, int64_t n) {
 template <class P>
 static void lookup_exact(const P& p, const int32_t* table, int64_t d, int64_t n, int64_t m, int32_t* out) {
     for (int64_t j = 0; j < m; ++j) {
+        if ((j & (POLL_ATOMS - 1)) == POLL_ATOMS - 1 && !poll_break()) return;
         if (d > CACHED_SLOTS && j + AHEAD < m) __builtin_prefetch(table + slot_of(p.hash_y(j + AHEAD, 1), d));
         int64_t s = slot_of(p.hash_y(j, 1), d);
         int32_t r = int32_t(n);
@@ -406,6 +413,7 @@ static void lookup_tolerant(const P& p, const int32_t* table, int64_t d, int64_t
     const double g = (1 - comparison_tolerance) * (1 - std::ldexp(1.0, -50));
     const double up = 1 / (1 - comparison_tolerance) * (1 + std::ldexp(1.0, -50));
     for (int64_t j = 0; j < m; ++j) {
+        if ((j & (POLL_ATOMS - 1)) == POLL_ATOMS - 1 && !poll_break()) return;
         int64_t s1 = slot_of(p.hash_y(j, up), d);
         int64_t s2 = slot_of(p.hash_y(j, g), d);
         int32_t r = chain_minimum(p, table, d, s1, j, int32_t(n));
@@ -419,6 +427,7 @@ static void lookup_tolerant(const P& p, const int32_t* table, int64_t d, int64_t
 template <class P>
 static void self_search(const P& p, int32_t* table, int64_t d, int64_t n, int32_t* out) {
     for (int64_t i = 0; i < n; ++i) {
+        if ((i & (POLL_ATOMS - 1)) == POLL_ATOMS - 1 && !poll_break()) return;  // ends the walk
         if (d > CACHED_SLOTS && i + AHEAD < n) __builtin_prefetch(table + slot_of(p.hash_x(i + AHEAD), d));
         int64_t s = slot_of(p.hash_x(i), d);
         for (;;) {
@@ -530,6 +539,7 @@ static bool tolerant_float_search(Array* x, const double* y, int64_t m, bool sel
         for (int64_t i = 0; i < n; ++i)
             if (std::isnan(xv[i])) out[i] = int32_t(n);
         for (int64_t k = 0, lo = 0, hi = 0; k < c; ++k) {
+            if ((k & (POLL_ATOMS - 1)) == POLL_ATOMS - 1 && !poll_break()) return false;
             const double a = v[k];
             while (v[lo] < a && !tolerant_equal(v[lo], a)) ++lo;
             if (hi <= k) hi = k + 1;
@@ -540,6 +550,7 @@ static bool tolerant_float_search(Array* x, const double* y, int64_t m, bool sel
         return true;
     }
     for (int64_t j = 0; j < m; ++j) {
+        if ((j & (POLL_ATOMS - 1)) == POLL_ATOMS - 1 && !poll_break()) return false;
         const double a = y[j];
         int64_t lo = std::partition_point(v, v + c, [a](double e) { return e < a && !tolerant_equal(e, a); }) - v;
         int64_t hi = std::partition_point(v + lo, v + c, [a](double e) { return !(e > a && !tolerant_equal(e, a)); }) - v;
@@ -578,7 +589,8 @@ static bool search_items(Array* x, Array* y, int64_t n, int64_t w, int64_t m, bo
     Array* slots = new_array(INT, d, 1, nullptr);
     if (!slots) return false;
     int32_t* table = int_atoms(slots);
-    std::memset(table, 0xFF, 4 * size_t(d));
+    static const uint8_t empty_slot = 0xFF;  // every slot -1
+    if (!fill_bytes(4 * size_t(d), table, 1, &empty_slot)) return false;
     if (t == BOXED) {
         BoxItems boxes{box_atoms(x), box_atoms(y), w, hashed};
         Array* hashes = new_array(FLOAT, n, 1, nullptr);  // n words of 8 bytes
@@ -605,7 +617,7 @@ static bool search_items(Array* x, Array* y, int64_t n, int64_t w, int64_t m, bo
         }
     }
     pop_to(mark);
-    return true;
+    return !error_pending();  // a break ends the walks early
 }
 
 // The result of a search that finds nothing to compare: value at every cell of the frame.
@@ -947,7 +959,11 @@ Array* integers(Array* y, Array* self) {
     Array* r = new_array(INT, total, c, shape.data());
     if (!r) return nullptr;
     int32_t* out = int_atoms(r);
-    for (int64_t i = 0; i < total; ++i) out[i] = int32_t(i);
+    for (int64_t start = 0; start < total; start += POLL_ATOMS) {  // a poll between blocks
+        if (start && !poll_break()) return keep_result(nullptr, mark);
+        const int64_t end = std::min(total, start + POLL_ATOMS);
+        for (int64_t i = start; i < end; ++i) out[i] = int32_t(i);
+    }
     if (total == 0) return keep_result(r, mark);
     bool reversed = false;
     for (int64_t i = 0; i < c; ++i) reversed |= k[i] < 0;
@@ -964,7 +980,11 @@ Array* integers(Array* y, Array* self) {
         s *= shape[size_t(i)];
     }
     const int64_t inner = shape[size_t(c - 1)], inner_step = step[size_t(c - 1)];
-    for (int64_t at = 0; at < total; at += inner) {
+    for (int64_t at = 0, polled = 0; at < total; at += inner) {
+        if (at - polled >= POLL_ATOMS) {
+            if (!poll_break()) return keep_result(nullptr, mark);
+            polled = at;
+        }
         for (int64_t j = 0; j < inner; ++j) out[at + j] = int32_t(value + j * inner_step);
         for (int64_t i = c - 2; i >= 0; --i) {  // the odometer over the outer axes
             size_t a = size_t(i);

@@ -3,11 +3,11 @@
 
 Usage: break_test.py PATH-TO-ZU
 
-Each sentence below runs far longer than a second when left alone, most of them in loops
+Each sentence below runs for a second or more when left alone, most of them in loops
 that make no new array for a long time (so the allocator's poll never sees the break): a
 power that never settles, long runs of random numbers, a product series of 2^31 steps, a
 huge sort, fill and copy, and a labelled loop of an explicit definition that jumps to
-itself. zu runs with piped input; one second after the sentence SIGINT is sent, and
+itself. zu runs with piped input; 0.3 s after the sentence SIGINT is sent, and
 "break" must follow within a generous 10 seconds; then 1+1 must still give 2. Prints
 "N passed, N failed" last; the exit code is 0 only when every check passed.
 """
@@ -55,7 +55,7 @@ def check_one(zu, sentence):
     try:
         process.stdin.write(sentence.encode() + b"\n")
         process.stdin.flush()
-        if read_until(process, b"break", 1.0) is not None or process.poll() is not None:
+        if read_until(process, b"break", 0.3) is not None or process.poll() is not None:
             return "ended before the interrupt"
         process.send_signal(signal.SIGINT)
         if read_until(process, b"break", 10.0) is None:

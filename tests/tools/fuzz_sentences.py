@@ -117,35 +117,34 @@ class Writer:
             return self.pick(NAMES[3:6])
         if k < 0.95:
             return self.explicit(depth + 1)
-        return "(" + self.pick(["3", "4", "13"]) + " : " + self.quote(self.body()) + ")"
+        return self.explicit(depth + 1)
 
     def quote(self, text):
         return "'" + text.replace("'", "''") + "'"
 
-    def body(self):
+    def body(self, dyad=False):
         k = self.r.random()
-        if k < 0.5:
-            return "y " + self.pick(VERBS) + " " + self.noun(3)
-        if k < 0.8:
-            return "(" + self.verb(3) + ") y"
-        return "x " + self.pick(VERBS) + " y"
+        if k < 0.4:
+            return "y. " + self.pick(VERBS) + " " + self.noun(3)
+        if k < 0.7 or not dyad:
+            return "(" + self.verb(3) + ") y."
+        return "x. " + self.pick(VERBS) + " y."
 
     def explicit(self, depth):
+        # The monad's lines : the dyad's, or a number asking for a tacit translation.
         k = self.r.random()
-        if k < 0.3:
-            line = "t =. " + self.noun(3) + " [ " + self.body()
-        elif k < 0.5:
-            line = ("if. " + self.pick(["y", "0", "1", "# y"]) + " do. y else. " + self.noun(3)
-                    + " end.")
-        elif k < 0.6:
-            line = ("for_i. i. " + self.pick(["0", "2", "3"]) + " do. y =. " + self.pick(VERBS)
-                    + " y end. y")
-        elif k < 0.7:
-            line = "try. " + self.noun(3) + " catch. 0 end."
+        if k < 0.35:
+            return "(" + self.quote(self.body()) + " : '')"
+        if k < 0.5:
+            return "('' : " + self.quote(self.body(True)) + ")"
+        if k < 0.65:
+            return "(" + self.quote(self.body()) + " : " + self.pick(["11", "12", "20", "21", "22"]) + ")"
+        if k < 0.8:
+            lines = ["t =. " + self.body(), "t " + self.pick(VERBS) + " y."]
         else:
-            line = self.body()
-        kind = self.pick(["3", "4"]) if depth < 3 else "3"
-        return "(" + kind + " : " + self.quote(line) + ")"
+            lines = ["$. =. (y. " + self.pick(["<", ">", "="]) + " " + self.integer() + ") { 1 2",
+                     self.body(), "y."]
+        return "((" + ";".join(self.quote(l) for l in lines) + ") : '')"
 
     def sentence(self):
         k = self.r.random()
