@@ -5,10 +5,13 @@
 // most, where a fork-and-join team would wait for each of its threads.
 #include "atomic/machine.h"
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,30 @@
 #include "exec/primitives.h"
 
 extern "C" void openblas_set_num_threads(int);
+
+// OpenBLAS starts its threads when it is loaded, before main, and each reserves a buffer of
+// 128 MB of address space: 14 of them on a 15-core machine, enough to leave no room under a
+// limit of 2 GB, and threads that cannot get their buffer retry for ever. So the library
+// must start with the calling thread alone; its threads follow the setting only when a
+// product asks for them (use_blas_threads). It reads OPENBLAS_NUM_THREADS as it loads, from
+// the environment the process began with (the C library installs that environment after
+// this program's preinit functions run, so a setenv here would be lost). So a process that
+// lacks the variable starts again at once, with it, as the same process (execve keeps the
+// process id), before any library has run. An explicit OPENBLAS_NUM_THREADS is kept.
+static void blas_starts_alone(int, char** argv, char** envp) {
+    static const char setting[] = "OPENBLAS_NUM_THREADS=";
+    int n = 0;
+    for (; envp && envp[n]; ++n)
+        if (std::strncmp(envp[n], setting, sizeof setting - 1) == 0) return;
+    char* env[n + 2];
+    for (int i = 0; i < n; ++i) env[i] = envp[i];
+    char one[] = "OPENBLAS_NUM_THREADS=1";
+    env[n] = one;
+    env[n + 1] = nullptr;
+    execve("/proc/self/exe", argv, env);  // on failure the process goes on as it is
+}
+__attribute__((section(".preinit_array"), used)) static void (*const blas_preinit)(int, char**, char**) =
+    blas_starts_alone;
 
 namespace zu {
 
@@ -76,8 +103,24 @@ bool set_thread_count(int64_t n) {
         return false;  // no room for the setting: the pool keeps its default
     }
     threads = int(n);
-    openblas_set_num_threads(threads);
     return true;
+}
+
+// Each BLAS thread reserves about 128 MB of address space; under a limit on it, the threads
+// are kept to what fits in a quarter of the limit.
+static int blas_thread_limit() {
+    rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return MAX_THREADS;
+    uint64_t fit = uint64_t(limit.rlim_cur) / 4 / (uint64_t(128) << 20);
+    return fit < 1 ? 1 : fit > uint64_t(MAX_THREADS) ? MAX_THREADS : int(fit);
+}
+
+void use_blas_threads() {
+    static int blas_threads = 1;  // what the library was last told (it starts alone)
+    int wanted = std::min(threads, blas_thread_limit());
+    if (wanted == blas_threads) return;
+    openblas_set_num_threads(wanted);
+    blas_threads = wanted;
 }
 
 Array* threads_read(Array* y, Array* self) {

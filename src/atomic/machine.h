@@ -53,6 +53,8 @@ inline auto vectorised(F f) {
 int thread_count();
 // Sets it; false (nothing changed) outside 1 to MAX_THREADS.
 bool set_thread_count(int64_t n);
+// Brings the BLAS's threads in step with the setting; called before each BLAS product.
+void use_blas_threads();
 constexpr int MAX_THREADS = 1024;
 
 // The services 9!:10 y (the thread setting; y is not looked at) and 9!:11 y (sets it

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <utility>
 #include "atomic/atomic.h"
+#include "atomic/machine.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "exec/primitives.h"
@@ -64,6 +65,7 @@ static Array* column_major_copy(Array* a) {
 // negative lengths on the diagonal of R: each such row of R and column of Q changes sign,
 // which keeps Q R and makes R the one the Gram-Schmidt steps give.
 static Array* lapack_qr(Array* a) {
+    use_blas_threads();
     Mark mark = temp_mark();
     const int64_t m = a->shape[0], n = a->shape[1];
     Array* c = column_major_copy(a);
@@ -94,6 +96,7 @@ static Array* lapack_qr(Array* a) {
 // magnitude of its determinant in *det; null without an error when a pivot is exactly
 // zero (the caller then takes the QR path, whose reciprocals give the infinities).
 static Array* lapack_inverse(Array* a, double* det) {
+    use_blas_threads();
     Mark mark = temp_mark();
     const int64_t n = a->shape[0];
     Array* c = column_major_copy(a);

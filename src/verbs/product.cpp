@@ -158,6 +158,7 @@ static int64_t rows_per_block(int64_t m, int64_t k, int64_t n) {
 
 // z (m-by-n) = x (m-by-k) times y (k-by-n), row-major, by dgemm; false after a break.
 static bool blas_product(double* z, const double* x, const double* y, int64_t m, int64_t k, int64_t n) {
+    use_blas_threads();
     const int64_t block = rows_per_block(m, k, n);
     for (int64_t i = 0; i < m; i += block) {
         if (i && break_requested()) return false;
@@ -170,6 +171,7 @@ static bool blas_product(double* z, const double* x, const double* y, int64_t m,
 
 static bool blas_complex_product(Complex* z, const Complex* x, const Complex* y, int64_t m, int64_t k,
                                  int64_t n) {
+    use_blas_threads();
     const double one[2] = {1, 0}, none[2] = {0, 0};
     const int64_t block = rows_per_block(m, 4 * k, n);  // four real products each
     for (int64_t i = 0; i < m; i += block) {
