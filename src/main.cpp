@@ -14,7 +14,7 @@
 #include "core/errors.h"
 #include "host/host.h"
 #include "host/session.h"
-#include "kernel/kernelspec.h"
+#include "kernel/kernel_json.h"
 #include "sesm/sesm.h"
 
 static const char usage_text[] =

@@ -23,12 +23,12 @@ TIMEOUT = 60
 
 
 class Kernel:
-    """One kernel in a scratch directory, found through a kernel spec of its own."""
+    """One kernel in a scratch directory, found through a kernel.json of its own."""
 
     def __init__(self, program, directory):
-        spec = os.path.join(directory, "share", "kernels", "zu")
-        os.makedirs(spec)
-        with open(os.path.join(spec, "kernel.json"), "w") as f:
+        kernel_dir = os.path.join(directory, "share", "kernels", "zu")
+        os.makedirs(kernel_dir)
+        with open(os.path.join(kernel_dir, "kernel.json"), "w") as f:
             json.dump({"argv": [program, "-f", "{connection_file}"], "display_name": "Zu",
                        "language": "zu", "interrupt_mode": "signal"}, f)
         os.environ["JUPYTER_PATH"] = os.path.join(directory, "share")
@@ -197,15 +197,15 @@ def check_restart(k, directory):
 
 
 def check_install(program):
-    # zu --install-kernel writes a kernel spec naming the zu-kernel beside it
+    # zu --install-kernel writes a kernel.json naming the zu-kernel beside it
     zu = os.path.join(os.path.dirname(program), "zu")
     with tempfile.TemporaryDirectory() as data:
         run = subprocess.run([zu, "--install-kernel"], env=dict(os.environ, JUPYTER_DATA_DIR=data),
                              capture_output=True, timeout=TIMEOUT)
         assert run.returncode == 0, run
         with open(os.path.join(data, "kernels", "zu", "kernel.json")) as f:
-            spec = json.load(f)
-    assert spec["argv"] == [os.path.realpath(program), "-f", "{connection_file}"] and spec["language"] == "zu", spec
+            kernel_dir = json.load(f)
+    assert kernel_dir["argv"] == [os.path.realpath(program), "-f", "{connection_file}"] and kernel_dir["language"] == "zu", kernel_dir
 
 
 def main():

@@ -22,9 +22,9 @@ def main():
         print("jupyter nbconvert is not installed: skipped")
         return 77
     with tempfile.TemporaryDirectory() as directory:
-        spec = os.path.join(directory, "share", "kernels", "zu")
-        os.makedirs(spec)
-        with open(os.path.join(spec, "kernel.json"), "w") as f:
+        kernel_dir = os.path.join(directory, "share", "kernels", "zu")
+        os.makedirs(kernel_dir)
+        with open(os.path.join(kernel_dir, "kernel.json"), "w") as f:
             json.dump({"argv": [kernel, "-f", "{connection_file}"], "display_name": "Zu",
                        "language": "zu", "interrupt_mode": "signal"}, f)
         environment = dict(os.environ, JUPYTER_PATH=os.path.join(directory, "share"))

@@ -1,4 +1,4 @@
-// kernel/kernelspec.h: the Jupyter kernel spec of zu-kernel (its kernel.json) and its
+// kernel/kernel_json.h: the Jupyter kernel description of zu-kernel (its kernel.json) and its
 // installation for the current user. Needs no Jupyter library: zu installs it too.
 #pragma once
 #include <string>

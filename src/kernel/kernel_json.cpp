@@ -1,7 +1,7 @@
-// kernel/kernelspec.cpp: kernel.json for zu-kernel and its installation for the user.
+// kernel/kernel_json.cpp: kernel.json for zu-kernel and its installation for the user.
 // The kernel takes interrupts as signals: the interpreter's break counter is raised by
 // the interrupt signal, whichever thread of the kernel is running.
-#include "kernel/kernelspec.h"
+#include "kernel/kernel_json.h"
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
