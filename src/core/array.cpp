@@ -195,14 +195,7 @@ Array* int_range(int64_t n, int32_t start, int32_t step) {
 constexpr size_t POLL_BYTES = size_t(1) << 22;
 
 // The break request and pending errors, polled between pieces of a long fill or copy.
-static bool interrupted() {
-    if (message_drain) message_drain();
-    if (break_count) {
-        break_count = 0;
-        signal_error(BREAK);
-    }
-    return error_pending();
-}
+static bool interrupted() { return poll_interrupt(); }
 
 bool copy_bytes(void* destination, const void* source, size_t n) {
     uint8_t* d = static_cast<uint8_t*>(destination);
