@@ -191,18 +191,26 @@ TEST_F(SearchTest, DeeplyNestedBoxesMatch) {
     EXPECT_EQ(values(zu::index_of(boxes({c, a}), boxes({b}), nullptr)), std::vector<int32_t>{1});
 }
 
-// String search over random texts of a small alphabet, with patterns of several lengths,
-// against a direct comparison at every position (the search runs in parallel lanes).
+// String search over random texts of a small alphabet, with patterns of every length the
+// vector path takes (1 to 8) and longer ones, against a direct comparison at every position:
+// texts of lengths around the 64-window blocks, the word read at the end of the text, and
+// the pieces the threads share. Patterns are taken from the text and from its last windows.
 TEST_F(SearchTest, FindAgreesWithReference) {
     std::mt19937 g(9);
-    std::string t(5000, ' ');
-    for (char& c : t) c = char('a' + g() % 3);
-    for (size_t p : {1, 2, 3, 7, 40}) {
-        std::string pattern = t.substr(1234, p);
-        Array* r = zu::find(text(pattern), text(t), nullptr);
-        ASSERT_NE(r, nullptr);
-        for (size_t i = 0; i < t.size(); ++i)
-            ASSERT_EQ(zu::bool_atoms(r)[i], uint8_t(t.compare(i, p, pattern) == 0)) << p << " at " << i;
+    for (size_t length : {5u, 63u, 64u, 65u, 130u, 5000u, 140001u}) {
+        std::string t(length, ' ');
+        for (char& c : t) c = char('a' + g() % 3);
+        for (size_t p : {1, 2, 3, 4, 5, 7, 8, 9, 40}) {
+            if (p > length) continue;
+            for (size_t from : {size_t(length / 3), length - p}) {
+                std::string pattern = t.substr(from, p);
+                Array* r = zu::find(text(pattern), text(t), nullptr);
+                ASSERT_NE(r, nullptr);
+                for (size_t i = 0; i < t.size(); ++i)
+                    ASSERT_EQ(zu::bool_atoms(r)[i], uint8_t(t.compare(i, p, pattern) == 0))
+                        << length << " " << p << " at " << i;
+            }
+        }
     }
 }
 
