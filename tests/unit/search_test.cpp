@@ -223,18 +223,27 @@ TEST_F(SearchTest, GradesAgreeWithStableSort) {
         std::stable_sort(r.begin(), r.end(), [&](int32_t a, int32_t b) { return up ? less(a, b) : less(b, a); });
         return r;
     };
-    // counting with few and with many buckets (split in two passes), radix otherwise
+    // counting with few and with many buckets (split in two passes), radix otherwise; long
+    // lists by buckets of the top bits of the keys: over the whole range, a narrow one (a
+    // bucket a key), one a little wider, and keys bunched in one bucket but for a few (the
+    // whole list graded at once then)
     struct Case {
         size_t n;
         int32_t lo, hi;
-    } cases[] = {{3000, 0, 2999}, {3000, 0, 10},          {3000, -5, 5},
-                 {80000, 0, 79999}, {3000, -2147483647 - 1, 2147483647}, {3000, 0, 1 << 20}};
+        bool bunched;
+    } cases[] = {{3000, 0, 2999, false},      {3000, 0, 10, false},     {3000, -5, 5, false},
+                 {80000, 0, 79999, false},    {3000, -2147483647 - 1, 2147483647, false},
+                 {3000, 0, 1 << 20, false},   {70001, -2147483647 - 1, 2147483647, false},
+                 {70001, -5, 5, false},       {70001, -3000, 100000, false},
+                 {70001, -3000, 100000, true}};
     for (const Case& c : cases) {
         std::vector<int32_t> v = random_ints(c.n, c.lo, c.hi, unsigned(c.hi));
+        if (c.bunched)
+            for (size_t i = 0; i < v.size(); ++i) v[i] = i % 1000 ? v[i] % 7 : v[i];
         for (bool up : {true, false})
             EXPECT_EQ(values(zu::grade(up, ints(v))),
                       reference(v.size(), up, [&](int32_t a, int32_t b) { return v[size_t(a)] < v[size_t(b)]; }))
-                << c.lo << " " << c.hi << " " << up;
+                << c.n << " " << c.lo << " " << c.hi << " " << c.bunched << " " << up;
     }
     std::vector<double> f(3000);
     std::mt19937 g(3);
