@@ -13,7 +13,7 @@
 #include "atomic/atomic_table.h"
 #include "core/errors.h"
 #include "exec/primitives.h"
-#include "exec/rules.h"
+#include "exec/reduce.h"
 #include "operators/explicit.h"
 
 namespace zu {
@@ -388,12 +388,9 @@ static WalkEnd walk_line(Walk& w) {
     w.depth = int(depth);
     if (!walked) return walk.end;
     if (!compiling) return WALKED;
-    const uint32_t admitted = VALUE | MARK;
-    Entry value = w.stack[w.depth - 2];
-    if (w.stack[w.depth - 1].bit != MARK_BIT || w.stack[w.depth - 3].bit != MARK_BIT ||
-        !((uint32_t(1) << value.bit) & admitted))
-        return NOT_COMPILED;  // "syntax error" every time: the parser says so
-    w.result = value.ref;
+    Entry* value = sentence_value(walk, w.stack, depth, VALUE | MARK);
+    if (!value) return NOT_COMPILED;  // "syntax error" every time: the parser says so
+    w.result = value->ref;
     return WALKED;
 }
 
@@ -1135,7 +1132,7 @@ atomic_dyad:
     label: {                                                       \
         Value a = slots[p->a], b = slots[p->b];                    \
         if (integer_pair(a, b)) {                                  \
-            const int64_t x = int_in(a), y = int_in(b);            \
+            const int64_t u = int_in(a), v = int_in(b);            \
             Value z = result;                                      \
             if (z.bits) {                                          \
                 slots[p->out] = z;                                 \
@@ -1144,17 +1141,17 @@ atomic_dyad:
         }                                                          \
         goto atomic_dyad;                                          \
     }
-    ZU_INTEGER_STEP(plus_dyad, fitting_int(x + y))
-    ZU_INTEGER_STEP(minus_dyad, fitting_int(x - y))
-    ZU_INTEGER_STEP(times_dyad, fitting_int(x * y))
-    ZU_INTEGER_STEP(less_dyad, bool_value(x < y))
-    ZU_INTEGER_STEP(less_equal_dyad, bool_value(x <= y))
-    ZU_INTEGER_STEP(greater_dyad, bool_value(x > y))
-    ZU_INTEGER_STEP(greater_equal_dyad, bool_value(x >= y))
-    ZU_INTEGER_STEP(equal_dyad, bool_value(x == y))
-    ZU_INTEGER_STEP(not_equal_dyad, bool_value(x != y))
-    ZU_INTEGER_STEP(min_dyad, int_value(int32_t(x < y ? x : y)))
-    ZU_INTEGER_STEP(max_dyad, int_value(int32_t(x > y ? x : y)))
+    ZU_INTEGER_STEP(plus_dyad, fitting_int(u + v))
+    ZU_INTEGER_STEP(minus_dyad, fitting_int(u - v))
+    ZU_INTEGER_STEP(times_dyad, fitting_int(u * v))
+    ZU_INTEGER_STEP(less_dyad, bool_value(u < v))
+    ZU_INTEGER_STEP(less_equal_dyad, bool_value(u <= v))
+    ZU_INTEGER_STEP(greater_dyad, bool_value(u > v))
+    ZU_INTEGER_STEP(greater_equal_dyad, bool_value(u >= v))
+    ZU_INTEGER_STEP(equal_dyad, bool_value(u == v))
+    ZU_INTEGER_STEP(not_equal_dyad, bool_value(u != v))
+    ZU_INTEGER_STEP(min_dyad, int_value(int32_t(u < v ? u : v)))
+    ZU_INTEGER_STEP(max_dyad, int_value(int32_t(u > v ? u : v)))
 #undef ZU_INTEGER_STEP
 jump_dyad:
     // An INT or BOOL item is the next line at once: assigned to $., the line's value,
