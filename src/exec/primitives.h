@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "core/array.h"
+#include "exec/primitive_ids.h"
 
 namespace zu {
 
@@ -23,21 +24,6 @@ struct FunctionRecord {
     uint8_t lrank;
     uint8_t rrank;
     uint8_t id;
-};
-
-// Ids of constructs that are not primitives.
-enum : uint8_t {
-    ID_RANK = 0x22,
-    ID_NAMED = 0x7E,
-    ID_HOOK = 0xEA,
-    ID_FORK = 0xEB,
-    ID_BIDENT = 0xEC,
-    ID_TRAIN2 = 0xED,
-    ID_TRAIN3 = 0xEE,
-    ID_X = 0xCE,
-    ID_Y = 0xCF,
-    ID_SUITE = 0x92,
-    ID_SELF = 0x93,  // $:
 };
 
 struct PrimitiveRow {
