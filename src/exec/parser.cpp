@@ -4,13 +4,11 @@
 // however long or deeply parenthesised, makes the parser itself recurse.
 #include <array>
 #include <cstring>
-#include <memory>
-#include <new>
 #include "core/errors.h"
 #include "core/memory.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
-#include "exec/rules.h"
+#include "exec/reduce.h"
 
 namespace zu {
 
@@ -404,15 +402,9 @@ Array* parse_from(Array* queue, int64_t next, Array* const* entries, int64_t cou
     if (stack_exhausted()) return signal_error(LIMIT_ERROR);
     // The stack never holds more than the words plus the four starting marks. Its top is
     // the last element: entry k is stack[depth - k].
-    int64_t room = queue->atoms + count;
-    ParserEntry small[64];
-    std::unique_ptr<ParserEntry[]> large;
-    ParserEntry* stack = small;
-    if (room > 64) {
-        large.reset(new (std::nothrow) ParserEntry[size_t(room)]);
-        if (!large) return signal_error(WS_FULL);
-        stack = large.get();
-    }
+    StackRoom<ParserEntry> room;
+    ParserEntry* stack = room.get(queue->atoms + count);
+    if (!stack) return signal_error(WS_FULL);
     int64_t depth = 0;
     for (int64_t i = 0; i < (entries ? count : 4); ++i) {
         Array* e = entries ? entries[i] : mark;
@@ -420,11 +412,8 @@ Array* parse_from(Array* queue, int64_t next, Array* const* entries, int64_t cou
     }
     SentenceWalk walk{box_atoms(queue), next};
     if (!reduce(walk, stack, depth)) return nullptr;
-    Array* value = stack[depth - 2].value;
-    if (stack[depth - 1].value->type != MARK || stack[depth - 3].value->type != MARK ||
-        !(value->type & (VALUE | MARK)))
-        return signal_error(SYNTAX_ERROR);
-    return value;
+    ParserEntry* value = sentence_value(walk, stack, depth, VALUE | MARK);
+    return value ? value->value : signal_error(SYNTAX_ERROR);
 }
 
 }  // namespace zu

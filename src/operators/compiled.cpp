@@ -13,7 +13,7 @@
 #include "atomic/atomic_table.h"
 #include "core/errors.h"
 #include "exec/primitives.h"
-#include "exec/rules.h"
+#include "exec/reduce.h"
 #include "operators/explicit.h"
 
 namespace zu {
@@ -388,12 +388,9 @@ static WalkEnd walk_line(Walk& w) {
     w.depth = int(depth);
     if (!walked) return walk.end;
     if (!compiling) return WALKED;
-    const uint32_t admitted = VALUE | MARK;
-    Entry value = w.stack[w.depth - 2];
-    if (w.stack[w.depth - 1].bit != MARK_BIT || w.stack[w.depth - 3].bit != MARK_BIT ||
-        !((uint32_t(1) << value.bit) & admitted))
-        return NOT_COMPILED;  // "syntax error" every time: the parser says so
-    w.result = value.ref;
+    Entry* value = sentence_value(walk, w.stack, depth, VALUE | MARK);
+    if (!value) return NOT_COMPILED;  // "syntax error" every time: the parser says so
+    w.result = value->ref;
     return WALKED;
 }
 

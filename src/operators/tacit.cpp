@@ -12,7 +12,7 @@
 #include "display/atomic_rep.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
-#include "exec/rules.h"
+#include "exec/reduce.h"
 #include "words/words.h"
 
 namespace zu {
@@ -433,7 +433,8 @@ static Entry translation_parse(Translation& tr, Array* queue) {
     Array** words = box_atoms(queue);
     int64_t next = queue->atoms - 5;  // the last token; the leading mark is word 0
     int64_t room = queue->atoms;      // never more entries than words and four marks
-    std::unique_ptr<Entry[]> stack(new (std::nothrow) Entry[size_t(room)]);
+    StackRoom<Entry> stack_room;
+    Entry* stack = stack_room.get(room);
     std::unique_ptr<Array*[]> lists(new (std::nothrow) Array*[size_t(2 * room)]);
     if (!stack || !lists) {
         signal_error(WS_FULL);
@@ -462,15 +463,14 @@ static Entry translation_parse(Translation& tr, Array* queue) {
     int64_t depth = 0;
     for (int i = 0; i < 4; ++i) stack[depth++] = {mark, nullptr};
     TranslationWalk walk{tr, words, next};
-    if (!reduce(walk, stack.get(), depth)) return {nullptr, nullptr};
-    Entry value = stack[depth - 2];
+    if (!reduce(walk, stack, depth)) return {nullptr, nullptr};
     uint32_t wanted = tr.request == VERB_REQUEST ? uint32_t(NOUN) : OPERAND;
-    if (stack[depth - 1].value->type != MARK || stack[depth - 3].value->type != MARK ||
-        !(value.value->type & wanted)) {
+    Entry* value = sentence_value(walk, stack, depth, wanted);
+    if (!value) {
         signal_error(SYNTAX_ERROR);
         return {nullptr, nullptr};
     }
-    return value;
+    return *value;
 }
 
 // ---- the entry points ----------------------------------------------------------------------
