@@ -307,23 +307,23 @@ static Array* dyad_through_row(Array* x, Array* y, const AtomicRow& row, int lef
         Array* z = scalar_dyad(x, y, row, &done);
         if (done) return z;
     }
-    Mark mark = temp_mark();
-    if (ty != a && !(y = convert_or_fail(y, a))) return keep_result(nullptr, mark);
-    if (tx != a && !(x = convert_or_fail(x, a))) return keep_result(nullptr, mark);
+    Mark m = temp_mark();
+    if (ty != a && !(y = convert_or_fail(y, a))) return keep_result(nullptr, m);
+    if (tx != a && !(x = convert_or_fail(x, a))) return keep_result(nullptr, m);
     bool overflow = false;
     if (slot.checked) {
         // integers first; the double-precision routine only when some atom overflows,
         // and then the result cannot be demoted, so no post-processing is needed
         Mark before = temp_mark();
         Array* z = agree_ranked(x, y, INT, slot.checked, left_rank, right_rank, &overflow);
-        if (!z || !overflow) return keep_result(z, mark);
+        if (!z || !overflow) return keep_result(z, m);
         pop_to(before);
         return keep_result(agree_ranked(x, y, result_type_of(slot.flags), slot.run, left_rank,
                                         right_rank, &overflow),
-                           mark);
+                           m);
     }
     Array* z = agree_ranked(x, y, result_type_of(slot.flags), slot.run, left_rank, right_rank, &overflow);
-    return keep_result(post_process(z, slot.flags), mark);
+    return keep_result(post_process(z, slot.flags), m);
 }
 
 Array* atomic_dyad(Array* x, Array* y, uint8_t id) {

@@ -179,10 +179,10 @@ static bool compatible(uint32_t a, uint32_t b) {
 
 // Match of two arrays as a truth value; the temporaries it makes are dropped at once.
 static bool arrays_match(Array* a, Array* b) {
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* r = match(a, b, nullptr);
     bool same = r && atoms_of(r)[0];
-    pop_to(mark);
+    pop_to(m);
     return same;
 }
 
@@ -234,7 +234,7 @@ Array* general_equal(Array* x, Array* y, int left_rank, int right_rank, uint8_t 
     bool overflow;
     if (!x->atoms || !y->atoms || !compatible(tx, ty))
         return agree_ranked(x, y, BOOL, negate ? all_one : all_zero, left_rank, right_rank, &overflow);
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     if (t == BOXFILL) {
         if (x->type == BOXED) x = boxed_to_boxfill(x);
         if (y->type == BOXED) y = boxed_to_boxfill(y);
@@ -242,7 +242,7 @@ Array* general_equal(Array* x, Array* y, int left_rank, int right_rank, uint8_t 
         if (tx != t) x = convert_or_fail(x, t);
         if (ty != t) y = convert_or_fail(y, t);
     }
-    if (!x || !y) return keep_result(nullptr, mark);
+    if (!x || !y) return keep_result(nullptr, m);
     AtomRun routine;
     switch (t) {
     case BOOL: routine = negate ? not_equal_bool : equal_bool; break;
@@ -252,9 +252,9 @@ Array* general_equal(Array* x, Array* y, int left_rank, int right_rank, uint8_t 
     case COMPLEX: routine = negate ? not_equal_complex : equal_complex; break;
     case BOXED: routine = negate ? equal_boxes<true> : equal_boxes<false>; break;
     case BOXFILL: routine = negate ? equal_filled_boxes<true> : equal_filled_boxes<false>; break;
-    default: return keep_result(signal_error(DOMAIN_ERROR), mark);  // not a noun
+    default: return keep_result(signal_error(DOMAIN_ERROR), m);  // not a noun
     }
-    return keep_result(agree_ranked(x, y, BOOL, routine, left_rank, right_rank, &overflow), mark);
+    return keep_result(agree_ranked(x, y, BOOL, routine, left_rank, right_rank, &overflow), m);
 }
 
 // ---- verbs ----------------------------------------------------------------------------------

@@ -1131,7 +1131,7 @@ atomic_dyad:
     label: {                                                       \
         Value a = slots[p->a], b = slots[p->b];                    \
         if (integer_pair(a, b)) {                                  \
-            const int64_t x = int_in(a), y = int_in(b);            \
+            const int64_t u = int_in(a), v = int_in(b);            \
             Value z = result;                                      \
             if (z.bits) {                                          \
                 slots[p->out] = z;                                 \
@@ -1140,17 +1140,17 @@ atomic_dyad:
         }                                                          \
         goto atomic_dyad;                                          \
     }
-    ZU_INTEGER_STEP(plus_dyad, fitting_int(x + y))
-    ZU_INTEGER_STEP(minus_dyad, fitting_int(x - y))
-    ZU_INTEGER_STEP(times_dyad, fitting_int(x * y))
-    ZU_INTEGER_STEP(less_dyad, bool_value(x < y))
-    ZU_INTEGER_STEP(less_equal_dyad, bool_value(x <= y))
-    ZU_INTEGER_STEP(greater_dyad, bool_value(x > y))
-    ZU_INTEGER_STEP(greater_equal_dyad, bool_value(x >= y))
-    ZU_INTEGER_STEP(equal_dyad, bool_value(x == y))
-    ZU_INTEGER_STEP(not_equal_dyad, bool_value(x != y))
-    ZU_INTEGER_STEP(min_dyad, int_value(int32_t(x < y ? x : y)))
-    ZU_INTEGER_STEP(max_dyad, int_value(int32_t(x > y ? x : y)))
+    ZU_INTEGER_STEP(plus_dyad, fitting_int(u + v))
+    ZU_INTEGER_STEP(minus_dyad, fitting_int(u - v))
+    ZU_INTEGER_STEP(times_dyad, fitting_int(u * v))
+    ZU_INTEGER_STEP(less_dyad, bool_value(u < v))
+    ZU_INTEGER_STEP(less_equal_dyad, bool_value(u <= v))
+    ZU_INTEGER_STEP(greater_dyad, bool_value(u > v))
+    ZU_INTEGER_STEP(greater_equal_dyad, bool_value(u >= v))
+    ZU_INTEGER_STEP(equal_dyad, bool_value(u == v))
+    ZU_INTEGER_STEP(not_equal_dyad, bool_value(u != v))
+    ZU_INTEGER_STEP(min_dyad, int_value(int32_t(u < v ? u : v)))
+    ZU_INTEGER_STEP(max_dyad, int_value(int32_t(u > v ? u : v)))
 #undef ZU_INTEGER_STEP
 jump_dyad:
     // An INT or BOOL item is the next line at once: assigned to $., the line's value,

@@ -352,7 +352,7 @@ static bool reduce_in_pieces(int64_t n, T* result, Reduce reduce, Combine combin
 static Array* fast_list_insert(uint8_t id, Array* y) {
     int64_t n = y->atoms;
     const bool long_list = n >= PARALLEL_ATOMS;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     if (y->type == INT) {
         const int32_t* a = int_atoms(y);
         if (id == ID_PLUS) {
@@ -362,9 +362,9 @@ static Array* fast_list_insert(uint8_t id, Array* y) {
             } else if (!reduce_in_pieces(
                            n, &s, [a](int64_t first, int64_t count) { return int_sum(a + first, count); },
                            [](int64_t v, int64_t total) { return v + total; })) {
-                return keep_result(nullptr, mark);
+                return keep_result(nullptr, m);
             }
-            pop_to(mark);
+            pop_to(m);
             return s >= INT32_MIN && s <= INT32_MAX ? scalar_int(int32_t(s)) : scalar_float(double(s));
         }
         if (id == ID_MINIMUM || id == ID_MAXIMUM) {
@@ -375,12 +375,12 @@ static Array* fast_list_insert(uint8_t id, Array* y) {
             } else if (!reduce_in_pieces(
                            n, &v,
                            [a, largest](int64_t first, int64_t count) { return int_extreme(a + first, count, largest); },
-                           [largest](int32_t v, int32_t total) {
-                               return largest ? (v > total ? v : total) : (v < total ? v : total);
+                           [largest](int32_t part, int32_t sum) {
+                               return largest ? (part > sum ? part : sum) : (part < sum ? part : sum);
                            })) {
-                return keep_result(nullptr, mark);
+                return keep_result(nullptr, m);
             }
-            pop_to(mark);
+            pop_to(m);
             return scalar_int(v);
         }
         return nullptr;
@@ -398,9 +398,9 @@ static Array* fast_list_insert(uint8_t id, Array* y) {
         double total = 0;
         if (!reduce_in_pieces(
                 n, &total, [a](int64_t first, int64_t count) { return float_lane_sum(a + first, count); },
-                [](double v, double total) { return v + total; }))
-            return keep_result(nullptr, mark);
-        pop_to(mark);
+                [](double part, double sum) { return part + sum; }))
+            return keep_result(nullptr, m);
+        pop_to(m);
         return scalar_float(total);
     }
     if (id == ID_MINIMUM) return scalar_float(float_extreme(a, n, false));
