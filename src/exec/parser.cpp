@@ -365,13 +365,13 @@ static Array* stacked_word(Array* word, Array* top) {
 // passes them on (the list of all n positions is never made). Null when it does not apply.
 static Array* positions_idiom(ParserEntry* e, Array* next_word) {
     Array *m = e[-1].value, *copy_verb = e[-2].value, *iota = e[-3].value, *n = e[-4].value;
-    bool fits = m->type == BOOL && m->rank == 1 && copy_verb->type == VERB && id_of(copy_verb) == 0x23 &&
-                function_of(copy_verb)->dyad == copy && iota->type == VERB && id_of(iota) == 0xC9 &&
+    bool fits = m->type == BOOL && m->rank == 1 && copy_verb->type == VERB && id_of(copy_verb) == ID_TALLY &&
+                function_of(copy_verb)->dyad == copy && iota->type == VERB && id_of(iota) == ID_INTEGERS &&
                 function_of(iota)->monad == integers && n->rank == 0 &&
                 ((n->type == INT && int_atoms(n)[0] == m->atoms) || (n->type == BOOL && bool_atoms(n)[0] == m->atoms));
     // a name or a parenthesis could still make a conjunction that takes m as its operand
     if (!fits || !next_word || !(next_word->type & (EDGE | uint32_t(NOUN) | VERB | ADVERB))) return nullptr;
-    Array* pass = token_for(0x5D);
+    Array* pass = token_for(ID_RIGHT);
     Array* r = pass ? positions_of_ones(m) : nullptr;
     if (r) e[-2] = {pass, type_bit(pass)};
     return r;
