@@ -44,7 +44,7 @@ constexpr int LOW_BITS = 10;
 // bucket, so the result is the one of a single counting pass. For down the values are
 // counted as hi - value. Value and index travel together in one 64-bit word.
 static bool split_counting_grade(bool up, const int32_t* v, int64_t n, int32_t hi, int32_t* out) {
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     const int64_t high = (int64_t(hi) >> LOW_BITS) + 1;
     Array* starts = new_array(INT, high + 1, 1, nullptr);
     Array* bounds = new_array(INT, high + 1, 1, nullptr);
@@ -87,7 +87,7 @@ static bool split_counting_grade(bool up, const int32_t* v, int64_t n, int32_t h
             out[count[(e >> 32) & LOW]++] = int32_t(uint32_t(e));
         }
     }
-    pop_to(mark);
+    pop_to(m);
     return true;
 }
 
@@ -118,7 +118,7 @@ static bool counting_grade(bool up, Array* y, int64_t n, int32_t* out) {
     }
     if (lo < 0 || hi >= n) return false;
     if (hi >= SPLIT_BUCKETS) return split_counting_grade(up, v, n, hi, out);
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* counts = new_array(INT, int64_t(hi) + 1, 1, nullptr);
     if (!counts) return false;
     int32_t* count = int_atoms(counts);
@@ -132,7 +132,7 @@ static bool counting_grade(bool up, Array* y, int64_t n, int32_t* out) {
         if (!go_on(k)) return false;
         out[count[v[k]]++] = int32_t(k);
     }
-    pop_to(mark);
+    pop_to(m);
     return true;
 }
 
@@ -163,7 +163,7 @@ static bool pass_needed(int32_t* count, int64_t n) {
 // INT keys: the value with its sign bit flipped orders as unsigned; complemented for
 // down. Key and index travel together in one 64-bit word.
 static bool radix_grade_int(bool up, const int32_t* v, int64_t n, int32_t* out) {
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* a = new_array(FLOAT, n, 1, nullptr);  // two buffers of 8-byte words
     Array* b = new_array(FLOAT, n, 1, nullptr);
     if (!a || !b) return false;
@@ -193,7 +193,7 @@ static bool radix_grade_int(bool up, const int32_t* v, int64_t n, int32_t* out) 
         if (!go_on(i)) return false;
         out[i] = int32_t(uint32_t(src[i]));
     }
-    pop_to(mark);
+    pop_to(m);
     return true;
 }
 
@@ -201,7 +201,7 @@ static bool radix_grade_int(bool up, const int32_t* v, int64_t n, int32_t* out) 
 // a negative double's bits are complemented; a negative zero is a zero. Complemented
 // again for down.
 static bool radix_grade_float(bool up, const double* v, int64_t n, int32_t* out) {
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* ka = new_array(FLOAT, n, 1, nullptr);
     Array* kb = new_array(FLOAT, n, 1, nullptr);
     Array* ib = new_array(INT, n, 1, nullptr);
@@ -238,7 +238,7 @@ static bool radix_grade_float(bool up, const double* v, int64_t n, int32_t* out)
         std::swap(index, index2);
     }
     std::memcpy(out, index, 4 * size_t(n));
-    pop_to(mark);
+    pop_to(m);
     return true;
 }
 
@@ -291,14 +291,14 @@ static bool merge_sort(int32_t* v, int32_t* tmp, int64_t n, Before before) {
 
 template <typename T>
 static bool sort_items(bool up, const T* data, int64_t n, int64_t w, int32_t* out) {
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* scratch = new_array(INT, n, 1, nullptr);
     if (!scratch) return false;
     for (int64_t i = 0; i < n; ++i) out[i] = int32_t(i);
     auto item = [=](int32_t k) { return data + int64_t(k) * w; };
     bool done = up ? merge_sort(out, int_atoms(scratch), n, [=](int32_t a, int32_t b) { return compare_items(item(a), item(b), w) < 0; })
                    : merge_sort(out, int_atoms(scratch), n, [=](int32_t a, int32_t b) { return compare_items(item(a), item(b), w) > 0; });
-    pop_to(mark);
+    pop_to(m);
     return done;
 }
 
@@ -306,7 +306,7 @@ static bool sort_items(bool up, const T* data, int64_t n, int64_t w, int32_t* ou
 
 Array* grade(bool up, Array* y) {
     if (!y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     if (y->type == COMPLEX) y = convert_type(y, FLOAT);  // domain error unless nearly real
     if (!y) return nullptr;
     if (!(y->type & (BOOL | CHAR | INT | FLOAT))) return signal_error(DOMAIN_ERROR);  // /: <1
@@ -331,8 +331,8 @@ Array* grade(bool up, Array* y) {
         default: done = sort_items(up, atoms_of(y), n, w, out); break;  // unsigned bytes
         }
     }
-    if (!done || error_pending()) return keep_result(nullptr, mark);
-    return keep_result(r, mark);
+    if (!done || error_pending()) return keep_result(nullptr, m);
+    return keep_result(r, m);
 }
 
 // /: y: the permutation that sorts the items of y ascending, stable; rank unbounded.
@@ -346,14 +346,14 @@ Array* grade_down(Array* y, Array* self) { return grade(false, y); }
 // unbounded. index error (from {): y has more items than x.
 Array* sort_up(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
-    Mark mark = temp_mark();
-    return keep_result(from(grade(true, y), x, nullptr), mark);
+    Mark m = temp_mark();
+    return keep_result(from(grade(true, y), x, nullptr), m);
 }
 
 Array* sort_down(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
-    Mark mark = temp_mark();
-    return keep_result(from(grade(false, y), x, nullptr), mark);
+    Mark m = temp_mark();
+    return keep_result(from(grade(false, y), x, nullptr), m);
 }
 
 }  // namespace zu

@@ -37,7 +37,7 @@ protected:
     }
     // The sentence on the baseline with one thread against every other setting.
     void expect_same_bits(const std::string& sentence) {
-        zu::Mark mark = zu::temp_mark();
+        zu::Mark entry = zu::temp_mark();
         zu::vector_width = zu::BASELINE_VECTORS;
         zu::set_thread_count(1);
         Array* plain = value(sentence);
@@ -57,7 +57,7 @@ protected:
             EXPECT_EQ(std::memcmp(zu::atoms_of(r), zu::atoms_of(plain), bytes), 0)
                 << sentence << " width " << width << " threads " << t;
         }
-        zu::pop_to(mark);
+        zu::pop_to(entry);
     }
 };
 
