@@ -21,8 +21,6 @@ namespace zu {
 
 namespace {
 constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr uint8_t ID_PLUS = 0x2B, ID_MINUS = 0x2D, ID_TIMES = 0x2A, ID_DIVIDE = 0x25;
-constexpr uint8_t ID_RESIDUE = 0x7C, ID_POWER = 0x5E, ID_BINOMIAL = 0x21;
 
 inline double divide_real(double a, double b) {
     double q = a / b;
@@ -337,16 +335,16 @@ Array* binomial(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_BINOMI
 // x %: y is y ^ % x.
 Array* root(Array* x, Array* y, Array*) {
     if (!x || !y) return nullptr;
-    Mark mark = temp_mark();
-    return keep_result(power(y, reciprocal(x, nullptr), nullptr), mark);
+    Mark m = temp_mark();
+    return keep_result(power(y, reciprocal(x, nullptr), nullptr), m);
 }
 
 // x ^. y is (^. y) % (^. x).
 Array* logarithm(Array* x, Array* y, Array*) {
     if (!x || !y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* ly = natural_log(y, nullptr);
-    return keep_result(divide(ly, natural_log(x, nullptr), nullptr), mark);
+    return keep_result(divide(ly, natural_log(x, nullptr), nullptr), m);
 }
 
 // ---- monads written as dyads with a constant --------------------------------------------
@@ -367,20 +365,20 @@ Array* halve(Array* y, Array*) { return atomic_dyad(y, two, ID_DIVIDE); }
 // + y: conjugate; numbers other than complex ones, and empty arguments, are copied.
 Array* conjugate(Array* y, Array*) {
     if (!y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     uint32_t t = monad_type(&y, BOOL);
-    if (!t) return keep_result(nullptr, mark);
-    if (t != COMPLEX) return keep_result(copy_array(y), mark);
+    if (!t) return keep_result(nullptr, m);
+    if (t != COMPLEX) return keep_result(copy_array(y), m);
     return keep_result(atomic_monad(y, COMPLEX, [](const void* p, void* q, int64_t n) {
                            monad_loop<Complex, Complex>(p, q, n, [](Complex z) { return Complex{z.re, 0 - z.im}; });
                        }),
-                       mark);
+                       m);
 }
 
 // * y: signum; INT for real arguments (0 within the tolerance of zero), COMPLEX z % | z.
 Array* signum(Array* y, Array*) {
     if (!y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* z = nullptr;
     switch (monad_type(&y, BOOL)) {
     case 0: break;
@@ -406,14 +404,14 @@ Array* signum(Array* y, Array*) {
             });
         });
     }
-    return keep_result(z, mark);
+    return keep_result(z, m);
 }
 
 // | y: magnitude; INT unless an atom is the most negative integer, whose magnitude needs
 // FLOAT (then the whole result is FLOAT).
 Array* magnitude(Array* y, Array*) {
     if (!y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* z = nullptr;
     switch (monad_type(&y, BOOL)) {
     case 0: break;
@@ -443,13 +441,13 @@ Array* magnitude(Array* y, Array*) {
             monad_loop<Complex, double>(a, b, n, [](Complex v) { return complex_magnitude(v.re, v.im); });
         });
     }
-    return keep_result(z, mark);
+    return keep_result(z, m);
 }
 
 // <. y and >. y: tolerant floor and ceiling; FLOAT results become INT when they all fit.
 static Array* round_verb(Array* y, bool up) {
     if (!y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* z = nullptr;
     switch (monad_type(&y, BOOL)) {
     case 0: break;
@@ -472,7 +470,7 @@ static Array* round_verb(Array* y, bool up) {
                                               monad_loop<Complex, Complex>(a, b, n, [](Complex v) { return complex_floor(v); });
                                           }));
     }
-    return keep_result(z, mark);
+    return keep_result(z, m);
 }
 Array* floor_verb(Array* y, Array*) { return round_verb(y, false); }
 Array* ceiling_verb(Array* y, Array*) { return round_verb(y, true); }
@@ -480,7 +478,7 @@ Array* ceiling_verb(Array* y, Array*) { return round_verb(y, true); }
 // ^ y: exponential, FLOAT (at least); infinity past 709.
 Array* exponential(Array* y, Array*) {
     if (!y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* z = nullptr;
     switch (monad_type(&y, FLOAT)) {
     case 0: break;
@@ -494,13 +492,13 @@ Array* exponential(Array* y, Array*) {
             monad_loop<Complex, Complex>(a, b, n, [](Complex v) { return complex_exp(v); });
         });
     }
-    return keep_result(z, mark);
+    return keep_result(z, m);
 }
 
 // ! y: factorial, the gamma function of 1 + y, FLOAT; nonce error for complex arguments.
 Array* factorial(Array* y, Array*) {
     if (!y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* z = nullptr;
     switch (monad_type(&y, FLOAT)) {
     case 0: break;
@@ -511,7 +509,7 @@ Array* factorial(Array* y, Array*) {
         break;
     default: signal_error(NONCE_ERROR);
     }
-    return keep_result(z, mark);
+    return keep_result(z, m);
 }
 
 // The logarithm's loop over positive normal atoms; the result says whether some atom
@@ -538,7 +536,7 @@ static int64_t log_of_normals_avx512(const double* y, double* z, int64_t n, bool
                   lg3 = _mm512_set1_pd(2.857142874366239149e-01), lg4 = _mm512_set1_pd(2.222219843214978396e-01),
                   lg5 = _mm512_set1_pd(1.818357216161805012e-01), lg6 = _mm512_set1_pd(1.531383769920937332e-01),
                   lg7 = _mm512_set1_pd(1.479819860511658591e-01);
-    const __m512d one = _mm512_set1_pd(1.0), two = _mm512_set1_pd(2.0), half = _mm512_set1_pd(0.5);
+    const __m512d ones = _mm512_set1_pd(1.0), twos = _mm512_set1_pd(2.0), half = _mm512_set1_pd(0.5);
     const __m512d smallest = _mm512_set1_pd(SMALLEST_NORMAL), largest = _mm512_set1_pd(LARGEST_DOUBLE);
     // the thresholds of log_of_normal on the high word of m in [1, 2): halve m from
     // about sqrt 2 on, and the two forms of the final sum
@@ -555,9 +553,9 @@ static int64_t log_of_normals_avx512(const double* y, double* z, int64_t n, bool
         __mmask8 big = _mm512_cmp_pd_mask(m1, halve_from, _CMP_GE_OQ);
         __mmask8 wide = _mm512_cmp_pd_mask(m1, wide_from, _CMP_GE_OQ) & _mm512_cmp_pd_mask(m1, wide_below, _CMP_LT_OQ);
         __m512d m = _mm512_mask_mul_pd(m1, big, m1, half);
-        __m512d k = _mm512_mask_add_pd(e, big, e, one);
-        __m512d f = _mm512_sub_pd(m, one);
-        __m512d s = _mm512_div_pd(f, _mm512_add_pd(two, f));
+        __m512d k = _mm512_mask_add_pd(e, big, e, ones);
+        __m512d f = _mm512_sub_pd(m, ones);
+        __m512d s = _mm512_div_pd(f, _mm512_add_pd(twos, f));
         __m512d q = _mm512_mul_pd(s, s), w = _mm512_mul_pd(q, q);
         __m512d odd_terms = _mm512_mul_pd(
             q, _mm512_add_pd(lg1, _mm512_mul_pd(w, _mm512_add_pd(lg3, _mm512_mul_pd(w, _mm512_add_pd(lg5, _mm512_mul_pd(w, lg7)))))));
@@ -609,10 +607,10 @@ static bool real_sqrt_run(const double* y, double* z, int64_t n) {
 // FLOAT array of the real function. Null (nothing signalled) when that does not hold.
 static Array* real_monad(Array* y, bool (*run)(const double*, double*, int64_t)) {
     if (!y->atoms || !(y->type & (BOOL | INT | FLOAT))) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* f = convert_or_fail(y, FLOAT);
     Array* z = f ? new_array(FLOAT, f->atoms, f->rank, f->shape) : nullptr;
-    if (!z) return keep_result(nullptr, mark);
+    if (!z) return keep_result(nullptr, m);
     // the runs signal nothing: long arguments are shared among the threads
     const double* a = float_atoms(f);
     double* r = float_atoms(z);
@@ -620,12 +618,12 @@ static Array* real_monad(Array* y, bool (*run)(const double*, double*, int64_t))
     if (!for_pieces(f->atoms, [&](int64_t first, int64_t count) {
             if (!run(a + first, r + first, count)) real.store(false, std::memory_order_relaxed);
         }))
-        return keep_result(nullptr, mark);  // a break
+        return keep_result(nullptr, m);  // a break
     if (!real.load()) {
-        pop_to(mark);
+        pop_to(m);
         return nullptr;
     }
-    return keep_result(z, mark);
+    return keep_result(z, m);
 }
 
 // ^. y and %: y: computed in complex and FLOAT when every atom is nearly real; the empty
@@ -633,10 +631,10 @@ static Array* real_monad(Array* y, bool (*run)(const double*, double*, int64_t))
 static Array* complex_monad(Array* y, MonadRun routine) {
     if (!y) return nullptr;
     if (y->atoms == 0) return new_array(FLOAT, 0, y->rank, y->shape);
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* c = convert_or_fail(y, COMPLEX);
-    if (!c) return keep_result(nullptr, mark);
-    return keep_result(convert_if_possible(atomic_monad(c, COMPLEX, routine), FLOAT), mark);
+    if (!c) return keep_result(nullptr, m);
+    return keep_result(convert_if_possible(atomic_monad(c, COMPLEX, routine), FLOAT), m);
 }
 
 // ^. y: natural logarithm; ^. 0 is negative infinity, ^. _1 is 0jpi.

@@ -16,6 +16,9 @@ extern double standard_tolerance;
 Array* convert_type(Array* a, uint32_t t);
 // The same, but a itself when it has type t already.
 Array* convert_or_fail(Array* a, uint32_t t);
+// a as INT: a itself when it is INT, else converted (an empty array of any type too);
+// "domain error" for an atom that is not an integer or for a non-numeric a.
+Array* to_int(Array* a);
 // The converted array, or a itself (no error) when it does not convert.
 Array* convert_if_possible(Array* a, uint32_t t);
 // A FLOAT array whose atoms all lie in the 32-bit range as INT (truncated); else a.
@@ -62,7 +65,7 @@ uint32_t monad_type(Array** y, uint32_t minimum);
 // A new array of type result_type and y's shape, the routine applied over all of y.
 Array* atomic_monad(Array* y, uint32_t result_type, MonadRun routine);
 
-// x = y (id '=') or x ~: y (id 0x95) for any two nouns, at the given signed cell ranks:
+// x = y (ID_EQUAL) or x ~: y (ID_NOT_EQUAL) for any two nouns, at the given signed cell ranks:
 // characters and boxes compare too; incompatible types are simply unequal.
 Array* general_equal(Array* x, Array* y, int left_rank, int right_rank, uint8_t id);
 

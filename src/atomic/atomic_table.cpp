@@ -29,47 +29,47 @@ constexpr uint32_t AS = ASSOCIATIVE;
 //  id  bool  slot 0                    slot 1                           slot 2                     slot 3                      slot 4                    slot 5
 constexpr AtomicRow atomic_rows[ATOMIC_ROW_COUNT] = {
     {0, 0, {}},
-    {0x21, 13, {{less_equal_bool, B | RB}, {binomial_float, F | RF | TO_INT}, {binomial_float, F | RF},
+    {ID_BINOMIAL, 13, {{less_equal_bool, B | RB}, {binomial_float, F | RF | TO_INT}, {binomial_float, F | RF},
                 {binomial_complex, 0}, {less_equal_bool, B | RB}, {binomial_float, F | RF | TO_INT}}},
-    {0x25, 0, {{divide_float, F | RF}, {divide_float, F | RF}, {divide_float, F | RF},
+    {ID_DIVIDE, 0, {{divide_float, F | RF}, {divide_float, F | RF}, {divide_float, F | RF},
                {divide_complex, 0}, {divide_bool, B | RF}, {divide_int, I | RF}}},
-    {0x2A, 1, {{and_bool, B | RB | AS}, {times_float, F | RF | TO_INT | AS}, {times_float, F | RF | AS},
+    {ID_TIMES, 1, {{and_bool, B | RB | AS}, {times_float, F | RF | TO_INT | AS}, {times_float, F | RF | AS},
                {times_complex, AS}, {and_bool, B | RB},
                {times_int_float, I | RF | TO_INT, times_int_checked}}},
-    {0x2B, 0, {{add_int_checked, I | RI | AS}, {add_float, F | RF | TO_INT | AS}, {add_float, F | RF | AS},
+    {ID_PLUS, 0, {{add_int_checked, I | RI | AS}, {add_float, F | RF | TO_INT | AS}, {add_float, F | RF | AS},
                {add_complex, AS}, {add_bool, B | RI}, {add_int_float, I | RF | TO_INT, add_int_checked}}},
-    {0x2D, 0, {{subtract_int_checked, I | RI}, {subtract_float, F | RF | TO_INT}, {subtract_float, F | RF},
+    {ID_MINUS, 0, {{subtract_int_checked, I | RI}, {subtract_float, F | RF | TO_INT}, {subtract_float, F | RF},
                {subtract_complex, 0}, {subtract_bool, B | RI},
                {subtract_int_float, I | RF | TO_INT, subtract_int_checked}}},
-    {0x3C, 4, {{less_bool, B | RB}, {less_int, I | RB}, {less_float, F | RB}, {less_float, F | RB},
+    {ID_LESS_THAN, 4, {{less_bool, B | RB}, {less_int, I | RB}, {less_float, F | RB}, {less_float, F | RB},
                {less_bool, B | RB}, {less_int, I | RB}}},
-    {0x3D, 9, {{equal_bool, B | RB | AS}, {equal_int, I | RB}, {equal_float, F | RB}, {equal_complex, RB},
+    {ID_EQUAL, 9, {{equal_bool, B | RB | AS}, {equal_int, I | RB}, {equal_float, F | RB}, {equal_complex, RB},
                {equal_bool, B | RB}, {equal_int, I | RB}}},
-    {0x3E, 2, {{greater_bool, B | RB}, {greater_int, I | RB}, {greater_float, F | RB},
+    {ID_GREATER_THAN, 2, {{greater_bool, B | RB}, {greater_int, I | RB}, {greater_float, F | RB},
                {greater_float, F | RB}, {greater_bool, B | RB}, {greater_int, I | RB}}},
-    {0x5E, 11, {{greater_equal_bool, B | RB}, {power_complex, TO_FLOAT}, {power_complex, TO_FLOAT},
+    {ID_POWER, 11, {{greater_equal_bool, B | RB}, {power_complex, TO_FLOAT}, {power_complex, TO_FLOAT},
                 {power_complex, 0}, {greater_equal_bool, B | RB}, {power_complex, TO_REAL}}},
-    {0x7C, 4, {{less_bool, B | RB}, {residue_int, I | RI}, {residue_float, F | RF}, {residue_complex, 0},
+    {ID_RESIDUE, 4, {{less_bool, B | RB}, {residue_int, I | RI}, {residue_float, F | RF}, {residue_complex, 0},
                {less_bool, B | RB}, {residue_int, I | RI}}},
-    {0x82, 1, {{and_bool, B | RB | AS}, {min_int, I | RI | AS}, {min_float, F | RF | AS},
+    {ID_MINIMUM, 1, {{and_bool, B | RB | AS}, {min_int, I | RI | AS}, {min_float, F | RF | AS},
                {min_float, F | RF | AS}, {and_bool, B | RB}, {min_int, I | RI}}},
-    {0x83, 13, {{less_equal_bool, B | RB}, {less_equal_int, I | RB}, {less_equal_float, F | RB},
+    {ID_LESS_EQUAL, 13, {{less_equal_bool, B | RB}, {less_equal_int, I | RB}, {less_equal_float, F | RB},
                 {less_equal_float, F | RB}, {less_equal_bool, B | RB}, {less_equal_int, I | RB}}},
-    {0x84, 7, {{or_bool, B | RB | AS}, {max_int, I | RI | AS}, {max_float, F | RF | AS},
+    {ID_MAXIMUM, 7, {{or_bool, B | RB | AS}, {max_int, I | RI | AS}, {max_float, F | RF | AS},
                {max_float, F | RF | AS}, {or_bool, B | RB}, {max_int, I | RI}}},
-    {0x85, 11, {{greater_equal_bool, B | RB}, {greater_equal_int, I | RB}, {greater_equal_float, F | RB},
+    {ID_GREATER_EQUAL, 11, {{greater_equal_bool, B | RB}, {greater_equal_int, I | RB}, {greater_equal_float, F | RB},
                 {greater_equal_float, F | RB}, {greater_equal_bool, B | RB}, {greater_equal_int, I | RB}}},
-    {0x88, 7, {{or_bool, B | RB | AS}, {gcd_int, I | RI | AS}, {gcd_float, F | RF | AS},
+    {ID_GCD, 7, {{or_bool, B | RB | AS}, {gcd_int, I | RI | AS}, {gcd_float, F | RF | AS},
                {gcd_complex, AS}, {or_bool, B | RB}, {gcd_int, I | RI}}},
-    {0x89, 8, {{nor_bool, B | RB}, {nor_bool, B | RB}, {nor_bool, B | RB}, {nor_bool, B | RB},
+    {ID_NOR, 8, {{nor_bool, B | RB}, {nor_bool, B | RB}, {nor_bool, B | RB}, {nor_bool, B | RB},
                {nor_bool, B | RB}, {nor_bool, B | RB}}},
-    {0x8A, 1, {{and_bool, B | RB | AS}, {lcm_float, F | RF | TO_INT | AS}, {lcm_float, F | RF | AS},
+    {ID_LCM, 1, {{and_bool, B | RB | AS}, {lcm_float, F | RF | TO_INT | AS}, {lcm_float, F | RF | AS},
                {lcm_complex, AS}, {and_bool, B | RB}, {lcm_int_float, I | RF | TO_INT}}},
-    {0x8B, 14, {{nand_bool, B | RB}, {nand_bool, B | RB}, {nand_bool, B | RB}, {nand_bool, B | RB},
+    {ID_NAND, 14, {{nand_bool, B | RB}, {nand_bool, B | RB}, {nand_bool, B | RB}, {nand_bool, B | RB},
                 {nand_bool, B | RB}, {nand_bool, B | RB}}},
-    {0x95, 6, {{not_equal_bool, B | RB | AS}, {not_equal_int, I | RB}, {not_equal_float, F | RB},
+    {ID_NOT_EQUAL, 6, {{not_equal_bool, B | RB | AS}, {not_equal_int, I | RB}, {not_equal_float, F | RB},
                {not_equal_complex, RB}, {not_equal_bool, B | RB}, {not_equal_int, I | RB}}},
-    {0xCB, 0, {{circle_complex, TO_FLOAT}, {circle_complex, TO_FLOAT}, {circle_complex, TO_FLOAT},
+    {ID_CIRCLE, 0, {{circle_complex, TO_FLOAT}, {circle_complex, TO_FLOAT}, {circle_complex, TO_FLOAT},
                {circle_complex, TO_FLOAT}, {circle_complex, TO_FLOAT}, {circle_complex, TO_FLOAT}}},
 };
 
@@ -307,23 +307,23 @@ static Array* dyad_through_row(Array* x, Array* y, const AtomicRow& row, int lef
         Array* z = scalar_dyad(x, y, row, &done);
         if (done) return z;
     }
-    Mark mark = temp_mark();
-    if (ty != a && !(y = convert_or_fail(y, a))) return keep_result(nullptr, mark);
-    if (tx != a && !(x = convert_or_fail(x, a))) return keep_result(nullptr, mark);
+    Mark m = temp_mark();
+    if (ty != a && !(y = convert_or_fail(y, a))) return keep_result(nullptr, m);
+    if (tx != a && !(x = convert_or_fail(x, a))) return keep_result(nullptr, m);
     bool overflow = false;
     if (slot.checked) {
         // integers first; the double-precision routine only when some atom overflows,
         // and then the result cannot be demoted, so no post-processing is needed
         Mark before = temp_mark();
         Array* z = agree_ranked(x, y, INT, slot.checked, left_rank, right_rank, &overflow);
-        if (!z || !overflow) return keep_result(z, mark);
+        if (!z || !overflow) return keep_result(z, m);
         pop_to(before);
         return keep_result(agree_ranked(x, y, result_type_of(slot.flags), slot.run, left_rank,
                                         right_rank, &overflow),
-                           mark);
+                           m);
     }
     Array* z = agree_ranked(x, y, result_type_of(slot.flags), slot.run, left_rank, right_rank, &overflow);
-    return keep_result(post_process(z, slot.flags), mark);
+    return keep_result(post_process(z, slot.flags), m);
 }
 
 Array* atomic_dyad(Array* x, Array* y, uint8_t id) {
@@ -334,7 +334,7 @@ Array* atomic_dyad(Array* x, Array* y, uint8_t id) {
 }
 
 Array* atomic_dyad_ranked(Array* x, Array* y, uint8_t id, int left_rank, int right_rank) {
-    if (id == 0x3D || id == 0x95) return general_equal(x, y, left_rank, right_rank, id);
+    if (id == ID_EQUAL || id == ID_NOT_EQUAL) return general_equal(x, y, left_rank, right_rank, id);
     const AtomicRow* row = atomic_row_of(id);
     zu_assert(row);
     if (!row) return signal_error(SYSTEM_ERROR);

@@ -20,7 +20,6 @@ namespace {
 constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double HALF_PI = 1.5707963267948966;
 constexpr double TWO_PI = 6.283185307179586;
-constexpr uint8_t ID_CIRCLE = 0xCB, ID_TIMES = 0x2A;
 constexpr int EUCLID_LIMIT = 10000;
 
 inline Complex add(const Complex& x, const Complex& y) { return {x.re + y.re, x.im + y.im}; }
@@ -225,29 +224,29 @@ Array* circle(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_CIRCLE);
 Array* imaginary(Array* y, Array*) { return atomic_dyad(imaginary_unit, y, ID_TIMES); }
 Array* complex_from(Array* x, Array* y, Array*) {
     if (!x || !y) return nullptr;
-    Mark mark = temp_mark();
-    return keep_result(plus(x, imaginary(y, nullptr), nullptr), mark);
+    Mark m = temp_mark();
+    return keep_result(plus(x, imaginary(y, nullptr), nullptr), m);
 }
 
 // r. y: the point at angle y on the unit circle, ^ 0j1 * y (empty y: an empty FLOAT list);
 // x r. y: x * r. y.
 Array* polar_unit(Array* y, Array*) {
     if (!y) return nullptr;
-    Mark mark = temp_mark();
-    return keep_result(exponential(imaginary(y, nullptr), nullptr), mark);
+    Mark m = temp_mark();
+    return keep_result(exponential(imaginary(y, nullptr), nullptr), m);
 }
 Array* polar_from(Array* x, Array* y, Array*) {
     if (!x || !y) return nullptr;
-    Mark mark = temp_mark();
-    return keep_result(times(x, polar_unit(y, nullptr), nullptr), mark);
+    Mark m = temp_mark();
+    return keep_result(times(x, polar_unit(y, nullptr), nullptr), m);
 }
 
 // +. y: real and imaginary parts, 9 11 o. y; *. y: magnitude and angle, 10 12 o. y; each
 // atom of y gives a pair along a new last axis.
 static Array* circle_pair(Array* y, int32_t a, int32_t b) {
     if (!y) return nullptr;
-    Mark mark = temp_mark();
-    return keep_result(atomic_dyad_ranked(int_pair(a, b), y, ID_CIRCLE, 1, 0), mark);
+    Mark m = temp_mark();
+    return keep_result(atomic_dyad_ranked(int_pair(a, b), y, ID_CIRCLE, 1, 0), m);
 }
 Array* real_imaginary(Array* y, Array*) { return circle_pair(y, 9, 11); }
 Array* magnitude_angle(Array* y, Array*) { return circle_pair(y, 10, 12); }

@@ -18,7 +18,6 @@
 namespace zu {
 
 namespace {
-constexpr uint8_t ID_EQUAL = 0x3D, ID_NOT_EQUAL = 0x95, ID_MINUS = 0x2D;
 // A bound on Euclid's loops on doubles: finite arguments finish long before it (the
 // tolerance accepts a candidate within some 3000 steps); NaN and infinities may not.
 constexpr int EUCLID_LIMIT = 10000;
@@ -180,10 +179,10 @@ static bool compatible(uint32_t a, uint32_t b) {
 
 // Match of two arrays as a truth value; the temporaries it makes are dropped at once.
 static bool arrays_match(Array* a, Array* b) {
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* r = match(a, b, nullptr);
     bool same = r && atoms_of(r)[0];
-    pop_to(mark);
+    pop_to(m);
     return same;
 }
 
@@ -235,7 +234,7 @@ Array* general_equal(Array* x, Array* y, int left_rank, int right_rank, uint8_t 
     bool overflow;
     if (!x->atoms || !y->atoms || !compatible(tx, ty))
         return agree_ranked(x, y, BOOL, negate ? all_one : all_zero, left_rank, right_rank, &overflow);
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     if (t == BOXFILL) {
         if (x->type == BOXED) x = boxed_to_boxfill(x);
         if (y->type == BOXED) y = boxed_to_boxfill(y);
@@ -243,7 +242,7 @@ Array* general_equal(Array* x, Array* y, int left_rank, int right_rank, uint8_t 
         if (tx != t) x = convert_or_fail(x, t);
         if (ty != t) y = convert_or_fail(y, t);
     }
-    if (!x || !y) return keep_result(nullptr, mark);
+    if (!x || !y) return keep_result(nullptr, m);
     AtomRun routine;
     switch (t) {
     case BOOL: routine = negate ? not_equal_bool : equal_bool; break;
@@ -253,28 +252,28 @@ Array* general_equal(Array* x, Array* y, int left_rank, int right_rank, uint8_t 
     case COMPLEX: routine = negate ? not_equal_complex : equal_complex; break;
     case BOXED: routine = negate ? equal_boxes<true> : equal_boxes<false>; break;
     case BOXFILL: routine = negate ? equal_filled_boxes<true> : equal_filled_boxes<false>; break;
-    default: return keep_result(signal_error(DOMAIN_ERROR), mark);  // not a noun
+    default: return keep_result(signal_error(DOMAIN_ERROR), m);  // not a noun
     }
-    return keep_result(agree_ranked(x, y, BOOL, routine, left_rank, right_rank, &overflow), mark);
+    return keep_result(agree_ranked(x, y, BOOL, routine, left_rank, right_rank, &overflow), m);
 }
 
 // ---- verbs ----------------------------------------------------------------------------------
 // x < y, x <: y, x > y, x >: y: ranks 0 0, BOOL results, tolerant for FLOAT (and complex
 // atoms that are nearly real). domain error: characters, boxes, complex atoms off the real
 // line; length error: shapes that do not agree.
-Array* less_than(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x3C); }
-Array* less_equal(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x83); }
-Array* greater_than(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x3E); }
-Array* greater_equal(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x85); }
+Array* less_than(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_LESS_THAN); }
+Array* less_equal(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_LESS_EQUAL); }
+Array* greater_than(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_GREATER_THAN); }
+Array* greater_equal(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_GREATER_EQUAL); }
 // x <. y, x >. y: the smaller and the larger, exactly compared.
-Array* minimum(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x82); }
-Array* maximum(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x84); }
+Array* minimum(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_MINIMUM); }
+Array* maximum(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_MAXIMUM); }
 // x +. y, x *.y: or and and on BOOL, else gcd and lcm (the lcm INT when it fits).
-Array* gcd(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x88); }
-Array* lcm(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x8A); }
+Array* gcd(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_GCD); }
+Array* lcm(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_LCM); }
 // x +: y, x *: y: nor and nand; domain error for numbers other than 0 and 1.
-Array* nor(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x89); }
-Array* nand(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x8B); }
+Array* nor(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_NOR); }
+Array* nand(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_NAND); }
 
 // x = y and x ~: y: any two nouns, ranks 0 0; length error for shapes that do not agree.
 Array* equal(Array* x, Array* y, Array*) { return general_equal(x, y, 0, 0, ID_EQUAL); }

@@ -72,8 +72,8 @@ extern Mark base;
 }  // namespace temp_stack
 inline Mark temp_mark() { return temp_stack::base + temp_stack::fill; }
 void drop_entries_to(Mark mark);
-inline void pop_to(Mark mark) {
-    if (temp_mark() > mark) drop_entries_to(mark);
+inline void pop_to(Mark m) {
+    if (temp_mark() > m) drop_entries_to(m);
 }
 Array* keep_result(Array* a, Mark mark);
 bool keep_results(Array* a, Array* b, Array* c, Mark mark);

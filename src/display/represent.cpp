@@ -90,8 +90,8 @@ static bool expand_entity(Array* v, Level* level, Array** leaf) {
         *leaf = signal_error(SYSTEM_ERROR);  // a train without all its parts
         return true;
     }
-    bool two = r->id == ID_HOOK || r->id == ID_BIDENT || r->id == ID_TRAIN2;
-    if (three || (two && parts == 2)) {  // the parts side by side, no spelling between them
+    bool pair = r->id == ID_HOOK || r->id == ID_BIDENT || r->id == ID_TRAIN2;
+    if (three || (pair && parts == 2)) {  // the parts side by side, no spelling between them
         add_operand(*level, r->f, r->extra & 1);
         add_operand(*level, r->g, r->extra & 2);
         if (three) add_operand(*level, r->h, false);

@@ -4,13 +4,12 @@
 // however long or deeply parenthesised, makes the parser itself recurse.
 #include <array>
 #include <cstring>
-#include <memory>
-#include <new>
 #include "core/errors.h"
 #include "core/memory.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
-#include "exec/rules.h"
+#include "exec/reduce.h"
+#include "verbs/select.h"
 
 namespace zu {
 
@@ -38,7 +37,7 @@ static Array* hook_dyad(Array* x, Array* y, Array* self) {
     return keep_result(apply_dyad(x, gy, r->f), m);
 }
 
-// f g: a verb (id 0xEA) of ranks 127. domain error: f or g not a verb.
+// f g: a verb (ID_HOOK) of ranks 127. domain error: f or g not a verb.
 Array* hook(Array* f, Array* g) {
     if (!f || !g) return nullptr;
     if (f->type != VERB || g->type != VERB) return signal_error(DOMAIN_ERROR);
@@ -75,7 +74,7 @@ static Array* fork_dyad(Array* x, Array* y, Array* self) {
 
 static int larger(int a, int b) { return a > b ? a : b; }
 
-// f g h: a verb (id 0xEB) whose every rank is the larger of f's and h's.
+// f g h: a verb (ID_FORK) whose every rank is the larger of f's and h's.
 // domain error: any of the three not a verb.
 Array* fork(Array* f, Array* g, Array* h) {
     if (!f || !g || !h) return nullptr;
@@ -189,7 +188,7 @@ static Array* train_ccc(Array* u, Array* v, Array* self) {
     return keep_result(apply_conjunction(left, right, r->g), m);
 }
 
-// Two elements (id 0xED): adverb adverb and adverb conjunction give adverbs, conjunction
+// Two elements (ID_TRAIN2): adverb adverb and adverb conjunction give adverbs, conjunction
 // adverb a conjunction. domain error: two conjunctions, or anything else.
 static Array* train2(Array* a, Array* b) {
     uint32_t ta = a->type, tb = b->type;
@@ -202,7 +201,7 @@ static Array* train2(Array* a, Array* b) {
     return signal_error(DOMAIN_ERROR);
 }
 
-// Three elements (id 0xEE), by the kinds of the first, middle and last element.
+// Three elements (ID_TRAIN3), by the kinds of the first, middle and last element.
 // domain error: a combination outside the seven listed (a noun in the middle, say).
 static Array* train3(Array* a, Array* b, Array* c) {
     constexpr uint32_t A = ADVERB, C = CONJUNCTION, V = VERB;
@@ -241,17 +240,17 @@ static Array* bident_left(Array* u, Array* self) {
 
 static bool is_operand(Array* a) { return a->type & (uint32_t(NOUN) | VERB); }
 
-// A conjunction with one operand given: an adverb (id 0xEC), the two in sentence order.
+// A conjunction with one operand given: an adverb (ID_BIDENT), the two in sentence order.
 // extra is 1 for a boxed left operand of @. ` `: and 2 for a boxed right operand of ` ^:.
 static Array* bident(Array* a, Array* b) {
     if (a->type == CONJUNCTION && is_operand(b)) {
         uint8_t id = id_of(a);
-        int extra = b->type == BOXED && (id == 0x60 || id == 0x91) ? 2 : 0;
+        int extra = b->type == BOXED && (id == ID_TIE || id == ID_POWER_CONJUNCTION) ? 2 : 0;
         return make_function(ID_BIDENT, ADVERB, bident_right, nullptr, a, b, nullptr, extra, 0, 0, 0);
     }
     if (is_operand(a) && b->type == CONJUNCTION) {
         uint8_t id = id_of(b);
-        int extra = a->type == BOXED && (id == 0xA2 || id == 0x60 || id == 0xB1) ? 1 : 0;
+        int extra = a->type == BOXED && (id == ID_AGENDA || id == ID_TIE || id == ID_EVOKE_GERUND) ? 1 : 0;
         return make_function(ID_BIDENT, ADVERB, bident_left, nullptr, a, b, nullptr, extra, 0, 0, 0);
     }
     return signal_error(DOMAIN_ERROR);
@@ -298,7 +297,7 @@ static Array* assignment(Array* target, Array* copula, Array* value) {
     Mark m = temp_mark();
     Array* saved = assignment_table;
     assignment_table = table;
-    Array* self = make_function(0x81, VERB, nullptr, assign_item, nullptr, nullptr, nullptr, 0, 0,
+    Array* self = make_function(ID_GLOBAL_ASSIGN, VERB, nullptr, assign_item, nullptr, nullptr, nullptr, 0, 0,
                                 0, 0);
     Array* done = self ? rank_dyad(target, value, self, -1, -1, assign_item) : nullptr;
     assignment_table = saved;
@@ -363,6 +362,23 @@ static Array* stacked_word(Array* word, Array* top) {
     return named_reference(word);
 }
 
+// m # i. n with a BOOL list m of n atoms, when the next word leaves # two arguments: the
+// positions of m's ones are made directly, and # on the stack gives way to ], which
+// passes them on (the list of all n positions is never made). Null when it does not apply.
+static Array* positions_idiom(ParserEntry* e, Array* next_word) {
+    Array *m = e[-1].value, *copy_verb = e[-2].value, *iota = e[-3].value, *n = e[-4].value;
+    bool fits = m->type == BOOL && m->rank == 1 && copy_verb->type == VERB && id_of(copy_verb) == ID_TALLY &&
+                function_of(copy_verb)->dyad == copy && iota->type == VERB && id_of(iota) == ID_INTEGERS &&
+                function_of(iota)->monad == integers && n->rank == 0 &&
+                ((n->type == INT && int_atoms(n)[0] == m->atoms) || (n->type == BOOL && bool_atoms(n)[0] == m->atoms));
+    // a name or a parenthesis could still make a conjunction that takes m as its operand
+    if (!fits || !next_word || !(next_word->type & (EDGE | uint32_t(NOUN) | VERB | ADVERB))) return nullptr;
+    Array* pass = token_for(ID_RIGHT);
+    Array* r = pass ? positions_of_ones(m) : nullptr;
+    if (r) e[-2] = {pass, type_bit(pass)};
+    return r;
+}
+
 namespace {
 // The parser's walk of a sentence: its actions compute, its words are evaluated as they
 // move on.
@@ -372,7 +388,8 @@ struct SentenceWalk {
     static int bit(const ParserEntry& e) { return e.bit; }
     bool act(const Rule& rule, ParserEntry* top, ParserEntry& result) {
         assignment_last = rule.action == IS;
-        Array* r = run_action(rule.action, top);
+        Array* r = rule.action == MONAD_LATER && next >= 0 ? positions_idiom(top, words[next]) : nullptr;
+        if (!r && !error_pending()) r = run_action(rule.action, top);
         if (!r) return false;
         result = {r, type_bit(r)};
         return true;
@@ -406,27 +423,19 @@ Array* parse_from(Array* queue, int64_t next, Array* const* entries, int64_t cou
     if (stack_exhausted()) return signal_error(LIMIT_ERROR);
     // The stack never holds more than the words plus the four starting marks. Its top is
     // the last element: entry k is stack[depth - k].
-    int64_t room = queue->atoms + count;
-    ParserEntry small[64];
-    std::unique_ptr<ParserEntry[]> large;
-    ParserEntry* stack = small;
-    if (room > 64) {
-        large.reset(new (std::nothrow) ParserEntry[size_t(room)]);
-        if (!large) return signal_error(WS_FULL);
-        stack = large.get();
-    }
+    StackRoom<ParserEntry> room;
+    ParserEntry* stack = room.get(queue->atoms + count);
+    if (!stack) return signal_error(WS_FULL);
     int64_t depth = 0;
-    for (int64_t i = 0; i < (entries ? count : 4); ++i) {
-        Array* e = entries ? entries[i] : mark;
-        stack[depth++] = {e, type_bit(e)};
+    if (entries) {
+        for (; depth < count; ++depth) stack[depth] = {entries[depth], type_bit(entries[depth])};
+    } else {
+        for (; depth < 4; ++depth) stack[depth] = {mark, __builtin_ctz(uint32_t(MARK))};
     }
     SentenceWalk walk{box_atoms(queue), next};
     if (!reduce(walk, stack, depth)) return nullptr;
-    Array* value = stack[depth - 2].value;
-    if (stack[depth - 1].value->type != MARK || stack[depth - 3].value->type != MARK ||
-        !(value->type & (VALUE | MARK)))
-        return signal_error(SYNTAX_ERROR);
-    return value;
+    ParserEntry* value = sentence_value(walk, stack, depth, VALUE | MARK);
+    return value ? value->value : signal_error(SYNTAX_ERROR);
 }
 
 }  // namespace zu

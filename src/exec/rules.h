@@ -1,5 +1,5 @@
-// exec/rules.h: the parser's table of rules, shared with the tacit translator, which
-// parses a body with the same rules over pairs of values and translations.
+// exec/rules.h: the parser's table of rules and the masks that match it, shared by every
+// walk that reduces a sentence (exec/reduce.h).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -42,6 +42,15 @@ inline constexpr Rule rules[] = {
     {{LPAREN, VALUE, RPAREN, ANY}, PAREN, 1, 3},
 };
 
+// Every rule replaces two entries or more, the first of them entry 3 at the most: the loop
+// that reduces a sentence moves at most two entries down.
+constexpr bool replaced_entries_fit() {
+    for (const Rule& r : rules)
+        if (r.first < 1 || r.first > 3 || r.last < r.first + 1 || r.last > 4) return false;
+    return true;
+}
+static_assert(replaced_entries_fit());
+
 // The rules each type of entry k can take part in: bit r of rule_masks[k][c] is set when
 // rule r admits at entry k + 1 the type whose code is 1 << c. Every type code is one bit,
 // so a rule matches exactly when its bit survives the four lookups.
@@ -57,48 +66,5 @@ constexpr RuleMasks make_rule_masks() {
 }
 inline constexpr RuleMasks rule_masks = make_rule_masks();
 static_assert(std::size(rules) <= 16);
-
-// The first rule in table order that the entries with these type bits (top first) match,
-// or -1.
-inline int matching_rule(int b1, int b2, int b3, int b4) {
-    unsigned matches = unsigned(rule_masks[0][b1]) & rule_masks[1][b2] & rule_masks[2][b3] &
-                       rule_masks[3][b4];
-    return matches ? __builtin_ctz(matches) : -1;
-}
-
-// The one reduce loop of a sentence, for the parser and for each walk that parses a
-// sentence its own way (the line compiler over parts of speech, the tacit translator over
-// pairs of values and translations). While a rule matches the top four entries of the
-// stack, its action replaces entries first to last by its result; otherwise the next word
-// is moved on. The walk W supplies
-//   int bit(const Entry&): the type bit of an entry;
-//   bool act(const Rule&, Entry* top, Entry& result): the rule's action on the entries
-//     below top (entry k is top[-k]); false stops the loop;
-//   int shift(Entry* top, Entry& next): 1 when it moved a word on into next, 0 when there
-//     are no words left, -1 to stop the loop.
-// The stack holds the four starting entries (or more) and room for every word. Returns
-// true when the words ran out, false when an action or a shift stopped the loop.
-template <typename W, typename Entry>
-inline bool reduce(W& walk, Entry* stack, int64_t& depth) {
-    for (;;) {
-        Entry* top = stack + depth;
-        int r = matching_rule(walk.bit(top[-1]), walk.bit(top[-2]), walk.bit(top[-3]),
-                              walk.bit(top[-4]));
-        if (r >= 0) {
-            const Rule& rule = rules[r];
-            Entry result;
-            if (!walk.act(rule, top, result)) return false;
-            // Entries first to last go; the result takes their place under the ones above,
-            // which move down in place (each lands at or below where it was).
-            depth -= rule.last;
-            stack[depth++] = result;
-            for (int k = rule.first - 1; k >= 1; --k) stack[depth++] = top[-k];
-        } else {
-            int moved = walk.shift(top, stack[depth]);
-            if (moved <= 0) return moved == 0;
-            ++depth;
-        }
-    }
-}
 
 }  // namespace zu::sentence

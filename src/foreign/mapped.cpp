@@ -68,7 +68,7 @@ static bool map_argument(Array* y, std::string* name, MapRequest* r) {
         return false;
     }
     if (y->rank == 0 || y->atoms != 2) return file_argument(y, name, nullptr);
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* w = box_atoms(y)[1];
     if (!is_numeric(w) || w->type == COMPLEX) {
         signal_error(DOMAIN_ERROR);
@@ -86,7 +86,7 @@ static bool map_argument(Array* y, std::string* name, MapRequest* r) {
     if (!k) return false;
     r->first = int_atoms(k)[0];
     if (w->atoms == 2) r->items = int_atoms(k)[1];
-    pop_to(mark);
+    pop_to(m);
     if (r->first < 0 || (w->atoms == 2 && r->items < 0)) {
         signal_error(INDEX_ERROR);
         return false;
@@ -226,31 +226,31 @@ Array* raw_map(Array* x, Array* y, Array* self) {
     if (!is_numeric(x) || x->type == COMPLEX) return signal_error(DOMAIN_ERROR);
     if (x->rank != 1) return signal_error(RANK_ERROR);
     if (x->atoms < 1 || x->atoms > MAX_RANK + 1) return signal_error(LENGTH_ERROR);
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* k = to_int(x);
     if (!k) return nullptr;
     MapRequest r;
     r.type = uint32_t(int_atoms(k)[0]);
     if (!(r.type == BOOL || r.type == CHAR || r.type == INT || r.type == FLOAT || r.type == COMPLEX))
-        return keep_result(signal_error(DOMAIN_ERROR), mark);
+        return keep_result(signal_error(DOMAIN_ERROR), m);
     r.rank = int(x->atoms - 1);
     int64_t atoms = 1;
     for (int i = 0; i < r.rank; ++i) {
         r.shape[i] = int_atoms(k)[1 + i];
-        if (r.shape[i] < 0) return keep_result(signal_error(DOMAIN_ERROR), mark);
+        if (r.shape[i] < 0) return keep_result(signal_error(DOMAIN_ERROR), m);
         atoms *= r.shape[i];
-        if (atoms > INT32_MAX) return keep_result(signal_error(LIMIT_ERROR), mark);
+        if (atoms > INT32_MAX) return keep_result(signal_error(LIMIT_ERROR), m);
     }
     r.data_offset = 0;
     std::string name;
-    if (!map_argument(y, &name, &r)) return keep_result(nullptr, mark);
+    if (!map_argument(y, &name, &r)) return keep_result(nullptr, m);
     OpenFile file;
     file.fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status;
     if (file.fd < 0 || fstat(file.fd, &status) != 0 || S_ISDIR(status.st_mode))
-        return keep_result(signal_error(INTERFACE_ERROR), mark);
-    if (atoms * int64_t(atom_size(r.type)) > status.st_size) return keep_result(signal_error(LENGTH_ERROR), mark);
-    return keep_result(map_window(file.fd, r, false, status), mark);
+        return keep_result(signal_error(INTERFACE_ERROR), m);
+    if (atoms * int64_t(atom_size(r.type)) > status.st_size) return keep_result(signal_error(LENGTH_ERROR), m);
+    return keep_result(map_window(file.fd, r, false, status), m);
 }
 
 // x 13!:11 y: writes the items x into the .npy file y (name ; first item) in place, from

@@ -320,7 +320,7 @@ int windowed_entry(int descriptor) {
 // The reply text cut into pieces at its last character (which ends every piece and is
 // not part of it), boxed, two to a row; an odd last piece is dropped.
 static Array* pairs_of(Array* text) {
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     int64_t n = text->atoms;
     std::vector<Array*> pieces;
     if (n > 0) {
@@ -339,7 +339,7 @@ static Array* pairs_of(Array* text) {
     Array* table = new_array(BOXED, int64_t(shape[0]) * 2, 2, shape);
     if (!table) return nullptr;
     for (int64_t i = 0; i < table->atoms; ++i) box_atoms(table)[i] = pieces[size_t(i)];
-    return keep_result(table, mark);
+    return keep_result(table, m);
 }
 
 // 11!:0 y: y is the request text; the reply is read from the block the Session Manager's
@@ -395,11 +395,11 @@ Array* session_query(Array* y, Array* self) {
         if (memory) GlobalUnlock(reply);
         return signal_error(DOMAIN_ERROR);
     }
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* text = string_noun(n, reinterpret_cast<const char*>(memory) + 4);
     GlobalUnlock(reply);
     if (!text) return nullptr;
-    return keep_result(pairs_of(text), mark);
+    return keep_result(pairs_of(text), m);
 }
 
 // 11!:1 y: the request "vedit;", y, "pshow;"; the reply's second row must be the key
@@ -408,7 +408,7 @@ Array* session_query(Array* y, Array* self) {
 Array* session_edit(Array* y, Array* self) {
     if (!y) return nullptr;
     if (y->type != CHAR) return signal_error(DOMAIN_ERROR);
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     int64_t n = y->atoms;
     Array* request = new_array(CHAR, n + 12, 1, nullptr);
     if (!request) return nullptr;
@@ -423,7 +423,7 @@ Array* session_edit(Array* y, Array* self) {
     Array* value = box_atoms(reply)[3];
     if (key->atoms != 6 || std::memcmp(char_atoms(key), "*vedit", 6) != 0 || value->atoms < 6)
         return signal_error(DOMAIN_ERROR);
-    return keep_result(string_noun(value->atoms - 6, char_atoms(value)), mark);
+    return keep_result(string_noun(value->atoms - 6, char_atoms(value)), m);
 }
 
 // 0!:55 y: the log is closed, the conversation ended (by the exit handler in session

@@ -6,6 +6,7 @@
 // Lines are taken as they stand: no quotes are doubled, and blanks are kept for display.
 #include <cstdio>
 #include <cstring>
+#include "atomic/atomic.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "exec/lines.h"
@@ -93,12 +94,12 @@ static Array* text_of(const LineList& list) {
 }
 
 Array* definition_from_lines(Array* m) {
-    Mark mark = temp_mark();
+    Mark entry = temp_mark();
     Array* k = to_int(m);
     if (!k) return nullptr;
-    if (k->rank) return keep_result(signal_error(RANK_ERROR), mark);
+    if (k->rank) return keep_result(signal_error(RANK_ERROR), entry);
     int32_t code = int_atoms(k)[0];
-    if (code < 0 || code > 4 || !line_source) return keep_result(signal_error(DOMAIN_ERROR), mark);
+    if (code < 0 || code > 4 || !line_source) return keep_result(signal_error(DOMAIN_ERROR), entry);
     LineSource* source = line_source;
     LineList lines[2];  // the monad's (or the only) lines, then the dyad's
     int part = 0;
@@ -108,7 +109,7 @@ Array* definition_from_lines(Array* m) {
         if (!line) {
             // The source ended before the closing line: nothing is defined.
             if (!error_pending()) signal_error(SYNTAX_ERROR);
-            return keep_result(nullptr, mark);
+            return keep_result(nullptr, entry);
         }
         if (is_only(line, ')')) break;
         if (code == 3 && part == 0 && is_only(line, ':')) {
@@ -116,10 +117,10 @@ Array* definition_from_lines(Array* m) {
             continue;
         }
         if (code != 0 && !bad && !line_compiles(line, lines[part].count)) bad = true;
-        if (!append_line(&lines[part], line)) return keep_result(nullptr, mark);
+        if (!append_line(&lines[part], line)) return keep_result(nullptr, entry);
     }
     // A bad line was reported with its number; the sentence fails without a second message.
-    if (bad) return keep_result(nullptr, mark);
+    if (bad) return keep_result(nullptr, entry);
     Array* r;
     switch (code) {
     case 0: r = text_of(lines[0]); break;
@@ -128,7 +129,7 @@ Array* definition_from_lines(Array* m) {
     case 3: r = explicit_conjunction(list_of(lines[0]), list_of(lines[1]), nullptr); break;
     default: r = explicit_conjunction(empty, list_of(lines[0]), nullptr); break;
     }
-    return keep_result(r, mark);
+    return keep_result(r, entry);
 }
 
 }  // namespace zu

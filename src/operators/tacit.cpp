@@ -12,16 +12,15 @@
 #include "display/atomic_rep.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
-#include "exec/rules.h"
+#include "exec/reduce.h"
 #include "words/words.h"
 
 namespace zu {
 
-constexpr uint8_t ID_LEFT_MARKER = 0xA8;   // [.
-constexpr uint8_t ID_OPERAND = 0xA9;       // [:
-constexpr uint8_t ID_RIGHT_MARKER = 0xAA;  // ].
-constexpr uint8_t ID_TIE = 0x60;           // `
-constexpr uint8_t ID_TRAIN_ADVERB = 0x5C;  // \ (a gerund's train)
+constexpr uint8_t ID_LEFT_MARKER = ID_LEFT_OPERAND;
+constexpr uint8_t ID_OPERAND = ID_LEFT_CAP;
+constexpr uint8_t ID_RIGHT_MARKER = ID_RIGHT_OPERAND;
+constexpr uint8_t ID_TRAIN_ADVERB = ID_PREFIX;  // a gerund's train
 
 // ---- records and markers ----------------------------------------------------------------
 
@@ -434,7 +433,8 @@ static Entry translation_parse(Translation& tr, Array* queue) {
     Array** words = box_atoms(queue);
     int64_t next = queue->atoms - 5;  // the last token; the leading mark is word 0
     int64_t room = queue->atoms;      // never more entries than words and four marks
-    std::unique_ptr<Entry[]> stack(new (std::nothrow) Entry[size_t(room)]);
+    StackRoom<Entry> stack_room;
+    Entry* stack = stack_room.get(room);
     std::unique_ptr<Array*[]> lists(new (std::nothrow) Array*[size_t(2 * room)]);
     if (!stack || !lists) {
         signal_error(WS_FULL);
@@ -446,8 +446,8 @@ static Entry translation_parse(Translation& tr, Array* queue) {
     // The argument names first; at most two, and a sentence assigns fewer names than it
     // has words less two.
     if (tr.request == VERB_REQUEST) {
-        tr.names[0] = name_scalar(ID_X), tr.replacements[0] = token_for('[');
-        tr.names[1] = name_scalar(ID_Y), tr.replacements[1] = token_for(']');
+        tr.names[0] = name_scalar(ID_X), tr.replacements[0] = token_for(ID_LEFT);
+        tr.names[1] = name_scalar(ID_Y), tr.replacements[1] = token_for(ID_RIGHT);
         tr.name_count = 2;
     } else if (tr.request == ADVERB_REQUEST) {
         tr.names[0] = name_scalar(ID_X), tr.replacements[0] = operand_marker();
@@ -463,15 +463,14 @@ static Entry translation_parse(Translation& tr, Array* queue) {
     int64_t depth = 0;
     for (int i = 0; i < 4; ++i) stack[depth++] = {mark, nullptr};
     TranslationWalk walk{tr, words, next};
-    if (!reduce(walk, stack.get(), depth)) return {nullptr, nullptr};
-    Entry value = stack[depth - 2];
+    if (!reduce(walk, stack, depth)) return {nullptr, nullptr};
     uint32_t wanted = tr.request == VERB_REQUEST ? uint32_t(NOUN) : OPERAND;
-    if (stack[depth - 1].value->type != MARK || stack[depth - 3].value->type != MARK ||
-        !(value.value->type & wanted)) {
+    Entry* value = sentence_value(walk, stack, depth, wanted);
+    if (!value) {
         signal_error(SYNTAX_ERROR);
         return {nullptr, nullptr};
     }
-    return value;
+    return *value;
 }
 
 // ---- the entry points ----------------------------------------------------------------------
@@ -537,7 +536,7 @@ static Array* translate(Request request, Array* text, Array* queue) {
     Translation tr{request, table, false, nullptr, nullptr, 0};
     // The placeholders the argument names hold while the sentence is parsed: nouns for a
     // verb, the verb [ for the operands of an operator.
-    Array* placeholder = request == VERB_REQUEST ? one : token_for('[');
+    Array* placeholder = request == VERB_REQUEST ? one : token_for(ID_LEFT);
     bool bound = placeholder && assign(name_scalar(ID_X), placeholder, table);
     if (bound && request != ADVERB_REQUEST) bound = assign(name_scalar(ID_Y), placeholder, table);
     Entry result = bound ? translation_parse(tr, queue) : Entry{nullptr, nullptr};

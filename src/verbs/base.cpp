@@ -24,14 +24,14 @@ static Array* base_weights(int64_t n, Array* b) {
     if (!(b->type & NUMERIC)) return signal_error(DOMAIN_ERROR);  // 'ab' #. 1 2
     if (b->rank) n = b->atoms;
     bool list = b->rank != 0;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* w = nullptr;
     if (b->type == INT || b->type == FLOAT) {
         w = new_array(FLOAT, n, 1, nullptr);
         if (!w) return nullptr;
         double* v = float_atoms(w);
         Array* d = b->type == INT ? convert_type(b, FLOAT) : b;
-        if (!d) return keep_result(nullptr, mark);
+        if (!d) return keep_result(nullptr, m);
         const double* r = float_atoms(d);
         double p = 1;
         for (int64_t k = n - 1; k >= 0; --k) {
@@ -58,7 +58,7 @@ static Array* base_weights(int64_t n, Array* b) {
             p = complex_multiply(p, r[list ? k : 0]);
         }
     }
-    return keep_result(w, mark);
+    return keep_result(w, m);
 }
 
 // ---- #. -----------------------------------------------------------------------------
@@ -76,9 +76,9 @@ static inline uint32_t pack_eight(const uint8_t* bits) {
 Array* base_value(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (x->rank > 1) return rank_dyad(x, y, self, 1, 1, base_value);  // lists of x
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     int64_t n = y->rank ? y->shape[y->rank - 1] : 1;
-    return keep_result(matrix_product(y, base_weights(n, x)), mark);
+    return keep_result(matrix_product(y, base_weights(n, x)), m);
 }
 
 // #. y: the last axis of y read as base-2 digits, the first the most significant; rank 1.
@@ -147,8 +147,8 @@ static void complex_digits(const Complex* x, int64_t L, const Complex* y, int64_
         Complex* d = z + a * L;
         for (int64_t i = L - 1; i >= 0; --i) {
             Complex r = complex_residue(x[i], v);
-            bool zero = x[i].re == 0 && x[i].im == 0;
-            v = zero ? Complex{0, 0} : complex_divide({v.re - r.re, v.im - r.im}, x[i]);
+            bool zero_radix = x[i].re == 0 && x[i].im == 0;
+            v = zero_radix ? Complex{0, 0} : complex_divide({v.re - r.re, v.im - r.im}, x[i]);
             d[i] = r;
         }
     }
@@ -161,7 +161,7 @@ Array* antibase(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (x->rank > 1) return rank_dyad(x, y, self, 1, 0, antibase);  // lists of x
     if (x->rank == 0) return residue(x, y, nullptr);
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     if (x->atoms == 0) x = new_array(INT, 0, 1, nullptr);  // no radices: no digits
     if (y->atoms == 0 && !(y->type & NUMERIC)) y = new_array(INT, 0, y->rank, y->shape);
     if (!x || !y) return nullptr;
@@ -175,13 +175,13 @@ Array* antibase(Array* x, Array* y, Array* self) {
     uint32_t t = std::max({x->type, y->type, uint32_t(INT)});
     x = convert_or_fail(x, t);
     y = convert_or_fail(y, t);
-    if (!x || !y) return keep_result(nullptr, mark);
+    if (!x || !y) return keep_result(nullptr, m);
     Array* r = new_array(t, total, y->rank + 1, shape);
-    if (!r) return keep_result(nullptr, mark);
+    if (!r) return keep_result(nullptr, m);
     if (t == INT) {
         if (!integer_digits(int_atoms(x), L, int_atoms(y), y->atoms, int_atoms(r))) {
             r = new_array(FLOAT, total, y->rank + 1, shape);  // a digit past 32 bits
-            if (!r) return keep_result(nullptr, mark);
+            if (!r) return keep_result(nullptr, m);
             integer_digits(int_atoms(x), L, int_atoms(y), y->atoms, float_atoms(r));
         }
     } else if (t == FLOAT) {
@@ -189,8 +189,8 @@ Array* antibase(Array* x, Array* y, Array* self) {
     } else {
         complex_digits(complex_atoms(x), L, complex_atoms(y), y->atoms, complex_atoms(r));
     }
-    if (error_pending()) return keep_result(nullptr, mark);
-    return keep_result(r, mark);
+    if (error_pending()) return keep_result(nullptr, m);
+    return keep_result(r, m);
 }
 
 // #: y: the base-2 digits of y, as many as the largest magnitude needs; rank unbounded.
@@ -227,7 +227,7 @@ Array* antibase_two(Array* y, Array* self) {
             for (int j = 0; j < d; ++j) z[j] = uint8_t((v[i] >> (d - 1 - j)) & 1);
         return r;
     }
-    Mark mark = temp_mark();
+    Mark before = temp_mark();
     double big = 1;
     for (int32_t i = 0; i < y->atoms; ++i) {
         double m = y->type == FLOAT ? std::fabs(float_atoms(y)[i])
@@ -237,7 +237,7 @@ Array* antibase_two(Array* y, Array* self) {
     }
     double d = 1 + tolerant_floor(std::log(big) / std::log(2.0));
     Array* radices = reshape(scalar_int(int32_t(d)), two, nullptr);
-    return keep_result(antibase(radices, y, nullptr), mark);
+    return keep_result(antibase(radices, y, nullptr), before);
 }
 
 }  // namespace zu

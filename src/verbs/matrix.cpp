@@ -66,22 +66,22 @@ static Array* column_major_copy(Array* a) {
 // which keeps Q R and makes R the one the Gram-Schmidt steps give.
 static Array* lapack_qr(Array* a) {
     use_blas_threads();
-    Mark mark = temp_mark();
+    Mark before = temp_mark();
     const int64_t m = a->shape[0], n = a->shape[1];
     Array* c = column_major_copy(a);
     Array* tau = new_array(FLOAT, n, 1, nullptr);
     Array* q = new_array(FLOAT, m * n, 2, a->shape);
     Array* r = new_array(FLOAT, n * n, 2, nullptr);
-    if (!c || !tau || !q || !r) return keep_result(nullptr, mark);
+    if (!c || !tau || !q || !r) return keep_result(nullptr, before);
     r->shape[0] = r->shape[1] = int32_t(n);
     double* h = float_atoms(c);
     if (LAPACKE_dgeqrf(LAPACK_COL_MAJOR, int(m), int(n), h, int(m), float_atoms(tau)) != 0)
-        return keep_result(signal_error(WS_FULL), mark);
+        return keep_result(signal_error(WS_FULL), before);
     double* rv = float_atoms(r);
     for (int64_t i = 0; i < n; ++i)
         for (int64_t j = 0; j < n; ++j) rv[i * n + j] = j >= i ? h[j * m + i] : 0.0;
     if (LAPACKE_dorgqr(LAPACK_COL_MAJOR, int(m), int(n), int(n), h, int(m), float_atoms(tau)) != 0)
-        return keep_result(signal_error(WS_FULL), mark);
+        return keep_result(signal_error(WS_FULL), before);
     double* qv = float_atoms(q);
     for (int64_t j = 0; j < n; ++j) {
         const double sign = rv[j * n + j] < 0 ? -1.0 : 1.0;
@@ -89,7 +89,7 @@ static Array* lapack_qr(Array* a) {
             for (int64_t k = j; k < n; ++k) rv[j * n + k] = -rv[j * n + k];
         for (int64_t i = 0; i < m; ++i) qv[i * n + j] = sign * h[j * m + i];
     }
-    return keep_result(link(q, r, nullptr), mark);
+    return keep_result(link(q, r, nullptr), before);
 }
 
 // The inverse of a square real table through its LU factors (dgetrf, dgetri), and the
@@ -97,41 +97,41 @@ static Array* lapack_qr(Array* a) {
 // zero (the caller then takes the QR path, whose reciprocals give the infinities).
 static Array* lapack_inverse(Array* a, double* det) {
     use_blas_threads();
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     const int64_t n = a->shape[0];
     Array* c = column_major_copy(a);
     Array* pivots = new_array(INT, n, 1, nullptr);
-    if (!c || !pivots) return keep_result(nullptr, mark);
+    if (!c || !pivots) return keep_result(nullptr, m);
     double* v = float_atoms(c);
     lapack_int* p = reinterpret_cast<lapack_int*>(int_atoms(pivots));
     static_assert(sizeof(lapack_int) == sizeof(int32_t));
     lapack_int info = LAPACKE_dgetrf(LAPACK_COL_MAJOR, int(n), int(n), v, int(n), p);
-    if (info > 0) return keep_result(nullptr, mark);
-    if (info < 0) return keep_result(signal_error(WS_FULL), mark);
+    if (info > 0) return keep_result(nullptr, m);
+    if (info < 0) return keep_result(signal_error(WS_FULL), m);
     double d = 1.0;
     for (int64_t i = 0; i < n; ++i) d *= v[i * n + i];
     *det = std::fabs(d);
     info = LAPACKE_dgetri(LAPACK_COL_MAJOR, int(n), v, int(n), p);
-    if (info > 0) return keep_result(nullptr, mark);
-    if (info < 0) return keep_result(signal_error(WS_FULL), mark);
+    if (info > 0) return keep_result(nullptr, m);
+    if (info < 0) return keep_result(signal_error(WS_FULL), m);
     Array* z = new_array(FLOAT, n * n, 2, a->shape);
-    if (!z) return keep_result(nullptr, mark);
+    if (!z) return keep_result(nullptr, m);
     double* zv = float_atoms(z);
     for (int64_t i = 0; i < n; ++i)
         for (int64_t j = 0; j < n; ++j) zv[i * n + j] = v[j * n + i];
-    return keep_result(z, mark);
+    return keep_result(z, m);
 }
 
 // ---- the QR decomposition ----------------------------------------------------------
 // A with n <= 1 columns: Q is A divided by the length of its column (a zero column stays
 // zero, since 0 % 0 is 0), R the n-by-n table of that length.
 static Array* qr_of_column(Array* a, int64_t n) {
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* w = ravel(a, nullptr);
     Array* norm = square_root(matrix_product(w, conjugate(w, nullptr)), nullptr);
     Array* r = reshape(int_pair(int32_t(n), int32_t(n)), norm, nullptr);
     Array* q = ravel_items(divide(a, norm, nullptr), nullptr);
-    return keep_result(link(q, r, nullptr), mark);
+    return keep_result(link(q, r, nullptr), m);
 }
 
 Array* qr_decompose(Array* a) {
@@ -143,23 +143,23 @@ Array* qr_decompose(Array* a) {
     if (takes_lapack(a)) return lapack_qr(a);
     // two or more columns: the first h columns, then the others with their components
     // along the first h columns of Q removed (once: no second pass)
-    Mark mark = temp_mark();
+    Mark before = temp_mark();
     int32_t h = int32_t((n + 1) / 2);
     Array* first = qr_decompose(take(int_pair(int32_t(m), h), a, nullptr));
-    if (!first) return keep_result(nullptr, mark);
+    if (!first) return keep_result(nullptr, before);
     Array* q0 = box_atoms(first)[0];
     Array* r0 = box_atoms(first)[1];
     Array* a1 = drop(int_pair(0, h), a, nullptr);
     Array* t = matrix_product(conjugate(transpose(q0, nullptr), nullptr), a1);
     Array* second = qr_decompose(minus(a1, matrix_product(q0, t), nullptr));
-    if (!second) return keep_result(nullptr, mark);
+    if (!second) return keep_result(nullptr, before);
     Array* q1 = box_atoms(second)[0];
     Array* r1 = box_atoms(second)[1];
     Array* q = stitch(q0, q1, nullptr);
     // R is [[R0, T], [0, R1]]: R1 overtaken from the right puts zeros on its left
     Array* lower = take(int_pair(int32_t(n - h), int32_t(-n)), r1, nullptr);
     Array* r = append(stitch(r0, t, nullptr), lower, nullptr);
-    return keep_result(link(q, r, nullptr), mark);
+    return keep_result(link(q, r, nullptr), before);
 }
 
 // ---- the triangular inverse ----------------------------------------------------------
@@ -170,14 +170,14 @@ Array* triangular_inverse(Array* r) {
     if (r->rank && r->shape[0] != n) return signal_error(LENGTH_ERROR);
     if (n <= 1) return reciprocal(r, nullptr);
     // [[A, B], [0, D]] has the inverse [[Ai, -Ai B Di], [0, Di]]
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     int32_t h = int32_t((n + 1) / 2);
     Array* ai = triangular_inverse(take(int_pair(h, h), r, nullptr));
     Array* di = triangular_inverse(drop(int_pair(h, h), r, nullptr));
     Array* b = take(int_pair(h, int32_t(h - n)), r, nullptr);
     Array* x = negate(matrix_product(ai, matrix_product(b, di)), nullptr);
     Array* lower = take(int_pair(int32_t(n - h), int32_t(-n)), di, nullptr);
-    return keep_result(append(stitch(ai, x, nullptr), lower, nullptr), mark);
+    return keep_result(append(stitch(ai, x, nullptr), lower, nullptr), m);
 }
 
 // ---- rational rounding ---------------------------------------------------------------
@@ -212,19 +212,19 @@ Array* rational_round(Array* r, Array* v) {
 // A singular y is no error: a zero pivot of R gives infinities through the reciprocal.
 // domain error: a non-numeric y with atoms (from the arithmetic).
 static Array* left_inverse(Array* y, double* det) {
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     if (takes_lapack(y) && y->shape[0] == y->shape[1]) {
         Array* p = lapack_inverse(y, det);
-        if (p || error_pending()) return keep_result(p, mark);
+        if (p || error_pending()) return keep_result(p, m);
     }
     Array* qr = qr_decompose(y);
-    if (!qr) return keep_result(nullptr, mark);
+    if (!qr) return keep_result(nullptr, m);
     Array* q = box_atoms(qr)[0];
     Array* r = box_atoms(qr)[1];
     *det = diagonal_product(r);
     Array* qh = transpose(q, nullptr);
     if (y->type == COMPLEX) qh = conjugate(qh, nullptr);
-    return keep_result(matrix_product(triangular_inverse(r), qh), mark);
+    return keep_result(matrix_product(triangular_inverse(r), qh), m);
 }
 
 // The inverse of an integer table has rational entries with the determinant as their
@@ -259,13 +259,13 @@ Array* matrix_inverse(Array* y, Array* self) {
         std::swap(z->shape[y->rank - 2], z->shape[y->rank - 1]);  // cells n-by-m
         return z;
     }
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     double det = 0;
     Array* p = left_inverse(y, &det);
-    if (!p) return keep_result(nullptr, mark);
+    if (!p) return keep_result(nullptr, m);
     if (is_rounded(y)) round_to_determinant(det, p);
     if (y->rank < 2) p = atoms_in_shape_of(y, p);
-    return keep_result(p, mark);
+    return keep_result(p, m);
 }
 
 // x %. y: the least-squares solution z of y +/ . * z = x, (%. y) +/ . * x; for a scalar y,
@@ -286,10 +286,10 @@ Array* matrix_divide(Array* x, Array* y, Array* self) {
         if (x->rank) std::copy(x->shape + 1, x->shape + x->rank, z->shape + y->rank - 1);
         return z;
     }
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     double det = 0;
     Array* p = left_inverse(y, &det);
-    if (!p) return keep_result(nullptr, mark);
+    if (!p) return keep_result(nullptr, m);
     bool round = is_rounded(y);
     if (round) round_to_determinant(det, p);
     Array* z;
@@ -301,7 +301,7 @@ Array* matrix_divide(Array* x, Array* y, Array* self) {
         z = matrix_product(p, x);
     }
     if (z && round && (x->type == BOOL || x->type == INT)) round_to_determinant(det, z);
-    return keep_result(z, mark);
+    return keep_result(z, m);
 }
 
 // ---- the services 128!:0 and 128!:1 ----------------------------------------------------

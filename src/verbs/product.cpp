@@ -172,12 +172,12 @@ static bool blas_product(double* z, const double* x, const double* y, int64_t m,
 static bool blas_complex_product(Complex* z, const Complex* x, const Complex* y, int64_t m, int64_t k,
                                  int64_t n) {
     use_blas_threads();
-    const double one[2] = {1, 0}, none[2] = {0, 0};
+    const double unit[2] = {1, 0}, none[2] = {0, 0};
     const int64_t block = rows_per_block(m, 4 * k, n);  // four real products each
     for (int64_t i = 0; i < m; i += block) {
         if (i && break_requested()) return false;
         int64_t rows = std::min(block, m - i);
-        cblas_zgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, int(rows), int(n), int(k), one, x + i * k,
+        cblas_zgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, int(rows), int(n), int(k), unit, x + i * k,
                     int(k), y, int(n), none, z + i * n, int(n));
     }
     return true;
@@ -273,7 +273,7 @@ static Array* int_product(Array* x, Array* y, int64_t m, int64_t k, int64_t n, i
 // ---- +/ . * -------------------------------------------------------------------------
 Array* matrix_product(Array* x, Array* y) {
     if (!x || !y) return nullptr;
-    Mark mark = temp_mark();
+    Mark before = temp_mark();
     // an empty argument of any type takes part as BOOL
     if (!(x->type & NUMERIC) && x->atoms == 0) x = new_array(BOOL, 0, x->rank, x->shape);
     if (!(y->type & NUMERIC) && y->atoms == 0) y = new_array(BOOL, 0, y->rank, y->shape);
@@ -282,10 +282,10 @@ Array* matrix_product(Array* x, Array* y) {
     // a scalar beside a non-scalar: a list of the inner length
     if (x->rank == 0 && y->rank > 0) {
         x = reshape(scalar_int(y->shape[0]), x, nullptr);
-        if (!x) return keep_result(nullptr, mark);
+        if (!x) return keep_result(nullptr, before);
     } else if (y->rank == 0 && x->rank > 0) {
         y = reshape(scalar_int(x->shape[x->rank - 1]), y, nullptr);
-        if (!y) return keep_result(nullptr, mark);
+        if (!y) return keep_result(nullptr, before);
     }
     int64_t k = x->rank ? x->shape[x->rank - 1] : 1;
     int64_t ky = y->rank ? y->shape[0] : 1;
@@ -303,40 +303,40 @@ Array* matrix_product(Array* x, Array* y) {
         if (!r) return nullptr;
         std::memset(int_atoms(r), 0, size_t(m * n) * 4);
         bool_product(int_atoms(r), bool_atoms(x), bool_atoms(y), m, k, n);
-        return keep_result(r, mark);
+        return keep_result(r, before);
     }
     if (t == BOOL) t = INT;
     x = convert_or_fail(x, t);
     y = convert_or_fail(y, t);
-    if (!x || !y) return keep_result(nullptr, mark);
+    if (!x || !y) return keep_result(nullptr, before);
     Array* r = nullptr;
     if (t == INT) {
         r = int_product(x, y, m, k, n, xr + yr, shape);
     } else if (t == FLOAT) {
         r = new_array(FLOAT, m * n, xr + yr, shape);
-        if (!r) return keep_result(nullptr, mark);
+        if (!r) return keep_result(nullptr, before);
         double* z = float_atoms(r);
         std::fill(z, z + m * n, 0.0);
         if (!all_finite(float_atoms(x), m * k) || !all_finite(float_atoms(y), k * n)) {
             float_product_with_zero_rule(z, float_atoms(x), float_atoms(y), m, k, n);
         } else if (worth_blas(m, k, n)) {
-            if (!blas_product(z, float_atoms(x), float_atoms(y), m, k, n)) return keep_result(nullptr, mark);
+            if (!blas_product(z, float_atoms(x), float_atoms(y), m, k, n)) return keep_result(nullptr, before);
         } else {
-            if (!blocked_product(z, float_atoms(x), float_atoms(y), m, k, n)) return keep_result(nullptr, mark);
+            if (!blocked_product(z, float_atoms(x), float_atoms(y), m, k, n)) return keep_result(nullptr, before);
         }
     } else {
         r = new_array(COMPLEX, m * n, xr + yr, shape);
-        if (!r) return keep_result(nullptr, mark);
+        if (!r) return keep_result(nullptr, before);
         std::fill(complex_atoms(r), complex_atoms(r) + m * n, Complex{0, 0});
         if (worth_blas(m, k, n) && all_finite_complex(complex_atoms(x), m * k) &&
             all_finite_complex(complex_atoms(y), k * n)) {
             if (!blas_complex_product(complex_atoms(r), complex_atoms(x), complex_atoms(y), m, k, n))
-                return keep_result(nullptr, mark);
+                return keep_result(nullptr, before);
         } else {
             complex_product(complex_atoms(r), complex_atoms(x), complex_atoms(y), m, k, n);
         }
     }
-    return keep_result(r, mark);
+    return keep_result(r, before);
 }
 
 }  // namespace zu

@@ -37,14 +37,14 @@ static uint32_t chain_type(Array** contents, int64_t n) {
 // General join: from the last content, each earlier one appended in front of the result
 // so far. Only the running result is kept between steps.
 static Array* general_join(Array** contents, int64_t n) {
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* r = contents[n - 1];
     for (int64_t i = n - 2; i >= 0; --i) {
-        r = keep_result(append(contents[i], r, nullptr), mark);
+        r = keep_result(append(contents[i], r, nullptr), m);
         if (!r) return nullptr;
     }
     if (r->rank == 0) r = ravel(r, nullptr);  // ; <5 is a one-item list
-    return keep_result(r, mark);
+    return keep_result(r, m);
 }
 
 // ; y: the contents of the boxes of y joined item by item in ravel order (a non-boxed or
@@ -70,7 +70,7 @@ Array* raze(Array* y, Array* self) {
             items_agree = contents[i]->rank == rank &&
                           std::equal(first->shape + 1, first->shape + rank, contents[i]->shape + 1);
     if (!items_agree) return general_join(contents, n);
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     uint32_t t = one_type ? first->type : chain_type(contents, n);
     if (!t) return signal_error(DOMAIN_ERROR);  // ; (<1 2) , <'ab'
     int64_t items = 0, atoms = 0;
@@ -92,7 +92,7 @@ Array* raze(Array* y, Array* self) {
         if (c->type != t) {
             Mark step = temp_mark();
             Array* converted = to_common_type(c, t);
-            if (!converted) return keep_result(nullptr, mark);
+            if (!converted) return keep_result(nullptr, m);
             std::memcpy(to, atoms_of(converted), size_t(c->atoms) * size);
             if (!has_refs(converted)) pop_to(step);  // boxes made by the conversion stay
         } else {
@@ -100,17 +100,17 @@ Array* raze(Array* y, Array* self) {
         }
         to += size_t(c->atoms) * size;
     }
-    return keep_result(r, mark);  // boxes among the contents get entries of their own
+    return keep_result(r, m);  // boxes among the contents get entries of their own
 }
 
 // x ; y: (< x) , y when y is a non-empty boxed array, else (< x) , < y; ranks unbounded.
 // Errors are those of append (a boxed table y whose rows cannot take another box).
 Array* link(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* left = box(x, nullptr);
     Array* right = (y->type & (BOXED | BOXFILL)) && y->atoms ? y : box(y, nullptr);
-    return keep_result(append(left, right, nullptr), mark);
+    return keep_result(append(left, right, nullptr), m);
 }
 
 // ---- ". -----------------------------------------------------------------------------
@@ -122,7 +122,7 @@ Array* execute(Array* y, Array* self) {
     if (!y) return nullptr;
     if (y->rank > 1) return rank_monad(y, self, 1, execute);  // the rows of a table
     if (y->atoms && y->type != CHAR) return signal_error(DOMAIN_ERROR);  // ". 1 2
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* line = y;
     if (y->type != CHAR || y->rank != 1) {  // an empty list of another type, or one character
         line = new_array(CHAR, y->atoms, 1, nullptr);
@@ -131,13 +131,13 @@ Array* execute(Array* y, Array* self) {
     }
     Array* value = parse(tokenize(form_words(line), line));
     assignment_last = false;
-    if (!value) return keep_result(nullptr, mark);
+    if (!value) return keep_result(nullptr, m);
     if (value->type == MARK) {
-        pop_to(mark);
+        pop_to(m);
         return empty;
     }
-    if (!(value->type & NOUN)) return keep_result(signal_error(SYNTAX_ERROR), mark);  // ". '+'
-    return keep_result(value, mark);
+    if (!(value->type & NOUN)) return keep_result(signal_error(SYNTAX_ERROR), m);  // ". '+'
+    return keep_result(value, m);
 }
 
 // x ". y: the value of the sentence y, or when it fails the value of the sentence x;
@@ -146,15 +146,15 @@ Array* execute(Array* y, Array* self) {
 Array* execute_dyad(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (x->rank > 1 || y->rank > 1) return rank_dyad(x, y, self, 1, 1, execute_dyad);
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     bool reports = report_errors;
     report_errors = false;
     Array* value = execute(y, nullptr);
     int failure = pending_error;
     clear_error();
     report_errors = reports;
-    if (value) return keep_result(value, mark);
-    pop_to(mark);
+    if (value) return keep_result(value, m);
+    pop_to(m);
     if (failure == BREAK) return signal_error(BREAK);
     return execute(x, nullptr);
 }

@@ -26,7 +26,7 @@ static Array* content_of(Array* a, int64_t i) {
 
 Array* standard_perm(int64_t n, Array* p) {
     if (!p) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* v = normalize_indices(n, p);
     if (!v) return nullptr;
     Array* r = new_array(INT, n, 1, nullptr);
@@ -43,17 +43,17 @@ Array* standard_perm(int64_t n, Array* p) {
     for (int64_t j = 0; j < n; ++j)
         if (!named[j]) *q++ = int32_t(j);
     std::memcpy(q, int_atoms(v), 4 * size_t(v->atoms));
-    return keep_result(r, mark);
+    return keep_result(r, m);
 }
 
 // 1 + the largest element of p, -1 after an error.
 static int64_t size_of_perm(Array* p) {
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* v = to_int(p);
     if (!v) return -1;
     int64_t n = 0;
     for (int32_t i = 0; i < v->atoms; ++i) n = std::max<int64_t>(n, int64_t(int_atoms(v)[i]) + 1);
-    pop_to(mark);
+    pop_to(m);
     return n;
 }
 
@@ -67,7 +67,7 @@ Array* perm_size(Array* p) {
 
 Array* direct_to_cycles(Array* q) {
     if (!q) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     int64_t n = q->atoms;
     const int32_t* p = int_atoms(q);
     // scratch: positions visited, the cycle being traced, and each cycle filed under its
@@ -100,11 +100,11 @@ Array* direct_to_cycles(Array* q) {
     Array** out = box_atoms(r);
     for (int64_t e = 0; e < n; ++e)
         if (box_atoms(filed)[e]) *out++ = box_atoms(filed)[e];
-    return keep_result(r, mark);
+    return keep_result(r, m);
 }
 
 static Array* cycles_to_direct_of(int64_t n, Array* cycles) {
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* r = int_range(n, 0, 1);
     if (!r) return nullptr;
     int32_t* p = int_atoms(r);
@@ -125,7 +125,7 @@ static Array* cycles_to_direct_of(int64_t n, Array* cycles) {
         for (int32_t i = 0; i + 1 < e->atoms; ++i) p[at[i]] = p[at[i + 1]];
         p[at[e->atoms - 1]] = first;
     }
-    return keep_result(r, mark);
+    return keep_result(r, m);
 }
 
 Array* cycles_to_direct(Array* n, Array* cycles) {
@@ -136,7 +136,7 @@ Array* cycles_to_direct(Array* n, Array* cycles) {
 
 // The elements of all the boxes of a boxed array as one INT list.
 static Array* raze_to_int(Array* boxes) {
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     int64_t total = 0;
     Array* converted = new_array(BOXED, boxes->atoms, 1, nullptr);  // scratch
     if (!converted) return nullptr;
@@ -154,26 +154,26 @@ static Array* raze_to_int(Array* boxes) {
         std::memcpy(q, int_atoms(parts[i]), 4 * size_t(parts[i]->atoms));
         q += parts[i]->atoms;
     }
-    return keep_result(r, mark);
+    return keep_result(r, m);
 }
 
 // The direct form of a permutation argument: standardised when direct, converted when
 // given as boxed cycles.
 static Array* direct_form(Array* y) {
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     if (is_boxed(y)) {
         int64_t n = size_of_perm(raze_to_int(y));
         if (n < 0) return nullptr;
-        return keep_result(cycles_to_direct_of(n, y), mark);
+        return keep_result(cycles_to_direct_of(n, y), m);
     }
     int64_t n = size_of_perm(y);
     if (n < 0) return nullptr;
-    return keep_result(standard_perm(n, y), mark);
+    return keep_result(standard_perm(n, y), m);
 }
 
 Array* inverse_perm(Array* p) {
     if (!p) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* v = to_int(p);
     if (!v) return nullptr;
     int64_t n = 0;
@@ -186,7 +186,7 @@ Array* inverse_perm(Array* p) {
     Array* r = new_array(INT, n, 1, nullptr);
     if (!r) return nullptr;
     for (int64_t i = 0; i < n; ++i) int_atoms(r)[int_atoms(q)[i]] = int32_t(i);
-    return keep_result(r, mark);
+    return keep_result(r, m);
 }
 
 // ---- |. -------------------------------------------------------------------------------
@@ -234,11 +234,11 @@ Array* reverse(Array* y, Array* self) {
 Array* rotate(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (x->rank) return rank_dyad(x, y, self, 0, UNBOUNDED, rotate);  // 1 2 |. y
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* v = to_int(x);
     if (!v) return nullptr;
     int64_t n = item_count(y);
-    if (n == 0 || y->rank == 0) return keep_result(copy_array(y), mark);
+    if (n == 0 || y->rank == 0) return keep_result(copy_array(y), m);
     int64_t start = ((int64_t(int_atoms(v)[0]) % n) + n) % n;  // the item that comes first
     Array* r = new_array(y->type, y->atoms, y->rank, y->shape);
     if (!r) return nullptr;
@@ -246,7 +246,7 @@ Array* rotate(Array* x, Array* y, Array* self) {
     size_t front = size_t(start) * item, total = size_t(n) * item;
     bool done = copy_bytes(atoms_of(r), atoms_of(y) + front, total - front) &&
                 copy_bytes(atoms_of(r) + (total - front), atoms_of(y), front);
-    return keep_result(done ? r : nullptr, mark);
+    return keep_result(done ? r : nullptr, m);
 }
 
 // ---- |: -------------------------------------------------------------------------------
@@ -300,12 +300,12 @@ static void gather_strided(T* d, const T* s, int64_t n, int64_t stride) {
 
 Array* transpose_general(Array* q, Array* y) {
     if (!q || !y) return nullptr;
-    Mark mark = temp_mark();
+    Mark before = temp_mark();
     Array* axes = to_int(q);
     if (!axes) return nullptr;
     int rank = y->rank;
     if (axes->atoms != rank) return signal_error(LENGTH_ERROR);
-    if (rank == 0) return keep_result(copy_array(y), mark);
+    if (rank == 0) return keep_result(copy_array(y), before);
     const int32_t* to = int_atoms(axes);
     int m = 0;
     for (int k = 0; k < rank; ++k) {
@@ -322,7 +322,7 @@ Array* transpose_general(Array* q, Array* y) {
     // an empty y sends its empty axis to some result axis, so the product is 0 then
     Array* r = new_array(y->type, bounded_product(m, length), m, length);
     if (!r) return nullptr;
-    if (r->atoms == 0) return keep_result(r, mark);
+    if (r->atoms == 0) return keep_result(r, before);
     int64_t stride_of_y[MAX_RANK + 1];  // y has atoms: its strides stay below its count
     stride_of_y[rank - 1] = 1;
     for (int k = rank - 2; k >= 0; --k) stride_of_y[k] = stride_of_y[k + 1] * y->shape[k + 1];
@@ -337,7 +337,7 @@ Array* transpose_general(Array* q, Array* y) {
     for (;;) {  // the last result axis in one strided run, the others by odometer
         since_poll += run;
         if (since_poll >= POLL_BYTES) {
-            if (!poll_break()) return keep_result(nullptr, mark);
+            if (!poll_break()) return keep_result(nullptr, before);
             since_poll = 0;
         }
         int64_t offset = 0;
@@ -355,7 +355,7 @@ Array* transpose_general(Array* q, Array* y) {
         while (j >= 0 && ++index[j] == length[j]) index[j--] = 0;
         if (j < 0) break;
     }
-    return keep_result(r, mark);
+    return keep_result(r, before);
 }
 
 // |: y: the axes of y in reverse order; a list or scalar gives a copy.
@@ -363,9 +363,9 @@ Array* transpose(Array* y, Array* self) {
     if (!y) return nullptr;
     if (y->rank < 2) return copy_array(y);
     if (y->rank == 2) return table_transpose(y);
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* q = int_range(y->rank, y->rank - 1, -1);
-    return keep_result(transpose_general(q, y), mark);
+    return keep_result(transpose_general(q, y), m);
 }
 
 // x |: y: the axes named in x moved to the end in the order of x, the others first in
@@ -375,7 +375,7 @@ Array* transpose(Array* y, Array* self) {
 Array* transpose_dyad(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (x->rank > 1) return rank_dyad(x, y, self, 1, UNBOUNDED, transpose_dyad);  // lists of x
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     int rank = y->rank;
     Array* q = new_array(INT, rank, 1, nullptr);
     if (!q) return nullptr;
@@ -395,7 +395,7 @@ Array* transpose_dyad(Array* x, Array* y, Array* self) {
             at += n;
             ++j;
         }
-        return keep_result(transpose_general(q, y), mark);
+        return keep_result(transpose_general(q, y), m);
     }
     Array* p = standard_perm(rank, x);
     if (!p) return nullptr;
@@ -405,9 +405,9 @@ Array* transpose_dyad(Array* x, Array* y, Array* self) {
         to[axis[i]] = i;  // the inverse permutation: where each axis of y goes
         identity = identity && axis[i] == i;
     }
-    if (identity) return keep_result(copy_array(y), mark);
-    if (rank == 2) return keep_result(table_transpose(y), mark);  // 1 0 |: a table
-    return keep_result(transpose_general(q, y), mark);
+    if (identity) return keep_result(copy_array(y), m);
+    if (rank == 2) return keep_result(table_transpose(y), m);  // 1 0 |: a table
+    return keep_result(transpose_general(q, y), m);
 }
 
 // ---- C. -------------------------------------------------------------------------------
@@ -417,9 +417,9 @@ Array* transpose_dyad(Array* x, Array* y, Array* self) {
 Array* cycle_direct(Array* y, Array* self) {
     if (!y) return nullptr;
     if (y->rank > 1) return rank_monad(y, self, 1, cycle_direct);  // each list of y
-    Mark mark = temp_mark();
-    if (is_boxed(y)) return keep_result(direct_form(y), mark);
-    return keep_result(direct_to_cycles(direct_form(y)), mark);
+    Mark m = temp_mark();
+    if (is_boxed(y)) return keep_result(direct_form(y), m);
+    return keep_result(direct_to_cycles(direct_form(y)), m);
 }
 
 // x C. y: the items of y permuted by x, a direct form (partial ones standardised, so the
@@ -427,10 +427,10 @@ Array* cycle_direct(Array* y, Array* self) {
 Array* permute(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (x->rank > 1) return rank_dyad(x, y, self, 1, UNBOUNDED, permute);  // lists of x
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     int64_t n = item_count(y);
     Array* p = is_boxed(x) ? cycles_to_direct_of(n, x) : standard_perm(n, x);
-    return keep_result(from(p, y, nullptr), mark);
+    return keep_result(from(p, y, nullptr), m);
 }
 
 // ---- A. -------------------------------------------------------------------------------
@@ -470,7 +470,7 @@ struct CountTree {
 Array* anagram_index(Array* y, Array* self) {
     if (!y) return nullptr;
     if (y->rank > 1) return rank_monad(y, self, 1, anagram_index);  // each list of y
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* p = direct_form(y);
     if (!p) return nullptr;
     int64_t n = p->atoms;
@@ -494,7 +494,7 @@ Array* anagram_index(Array* y, Array* self) {
     }
     Array* r = fits && exact <= INT32_MAX ? scalar_int(int32_t(exact))
                                           : scalar_float(fits ? double(exact) : approximate);
-    return keep_result(r, mark);
+    return keep_result(r, m);
 }
 
 // The permutation of order n with anagram index a (-n! <= a < n!) written to p, with
@@ -538,7 +538,7 @@ static void anagram_perm(double a, int64_t n, int32_t* p, int32_t* digit, int32_
 // and unbounded. index error: x outside -n!..n!-1; domain error: a non-integral x.
 Array* anagram(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     int64_t n = item_count(y);
     Array* v = (x->type & (BOOL | INT)) || x->atoms == 0 ? to_int(x) : convert_type(x, FLOAT);
     if (!v) return nullptr;
@@ -566,7 +566,7 @@ Array* anagram(Array* x, Array* y, Array* self) {
         if (!(a >= -limit && a < limit)) return signal_error(INDEX_ERROR);  // 6 A. 'abc'
         anagram_perm(a, n, int_atoms(perms) + size_t(i) * size_t(n), int_atoms(digits), int_atoms(tree));
     }
-    return keep_result(select_cells(perms, y, 1), mark);
+    return keep_result(select_cells(perms, y, 1), m);
 }
 
 }  // namespace zu

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 #include "atomic/atomic.h"
+#include "atomic/machine.h"
 #include "core/array.h"
 #include "core/errors.h"
 #include "core/memory.h"
@@ -510,7 +511,7 @@ static int32_t smallest_in(const int32_t* tree, int64_t c, int64_t lo, int64_t h
 static bool tolerant_float_search(Array* x, const double* y, int64_t m, bool self, int32_t* out) {
     const int64_t n = x->atoms;
     const double* xv = float_atoms(x);
-    Mark mark = temp_mark();
+    Mark before = temp_mark();
     // x without its NaNs (kept: their indices), graded
     int64_t c = 0;
     for (int64_t i = 0; i < n; ++i) c += !std::isnan(xv[i]);
@@ -546,7 +547,7 @@ static bool tolerant_float_search(Array* x, const double* y, int64_t m, bool sel
             while (hi < c && !(v[hi] > a && !tolerant_equal(v[hi], a))) ++hi;
             out[t[c + k]] = smallest_in(t, c, lo, hi);
         }
-        pop_to(mark);
+        pop_to(before);
         return true;
     }
     for (int64_t j = 0; j < m; ++j) {
@@ -556,7 +557,7 @@ static bool tolerant_float_search(Array* x, const double* y, int64_t m, bool sel
         int64_t hi = std::partition_point(v + lo, v + c, [a](double e) { return !(e > a && !tolerant_equal(e, a)); }) - v;
         out[j] = std::isnan(a) || lo >= hi ? int32_t(n) : smallest_in(t, c, lo, hi);
     }
-    pop_to(mark);
+    pop_to(before);
     return true;
 }
 
@@ -580,9 +581,9 @@ static bool search_items(Array* x, Array* y, int64_t n, int64_t w, int64_t m, bo
                           (t != BOXED || needs_tolerance(x, n * w) || (!self && needs_tolerance(y, m * w)));
     const int64_t d = table_size(n);
     bucket_shift = bucket_shift_for(comparison_tolerance);
-    Mark mark = temp_mark();
+    Mark before = temp_mark();
     if (t == INT && w == 1 && direct_search(int_atoms(x), n, int_atoms(y), m, self, d, out)) {
-        pop_to(mark);
+        pop_to(before);
         return !error_pending();
     }
     if (t == FLOAT && tolerant && w == 1) return tolerant_float_search(x, float_atoms(y), m, self, out);
@@ -616,7 +617,7 @@ static bool search_items(Array* x, Array* y, int64_t n, int64_t w, int64_t m, bo
             hash_search(ByteItems{xa, ya, k}, self, false, table, d, n, m, out);
         }
     }
-    pop_to(mark);
+    pop_to(before);
     return !error_pending();  // a break ends the walks early
 }
 
@@ -662,7 +663,7 @@ Array* index_of(Array* x, Array* y, Array* self) {
         return z;
     }
 
-    Mark mark = temp_mark();
+    Mark before = temp_mark();
     Array* z = new_array(INT, m, fr, y->shape);
     if (!z) return nullptr;
     int64_t width = w, hashed = 0;
@@ -675,9 +676,9 @@ Array* index_of(Array* x, Array* y, Array* self) {
         if (x->type != t) x = convert_type(x, t);
         if (y->type != t) y = convert_type(y, t);
     }
-    if (!x || !y) return keep_result(nullptr, mark);
-    if (!search_items(x, y, n, width, m, same, hashed, int_atoms(z))) return keep_result(nullptr, mark);
-    return keep_result(z, mark);
+    if (!x || !y) return keep_result(nullptr, before);
+    if (!search_items(x, y, n, width, m, same, hashed, int_atoms(z))) return keep_result(nullptr, before);
+    return keep_result(z, before);
 }
 
 // The index of the first item equal to each item of y (y i. y) as a list. An item equal to
@@ -685,7 +686,7 @@ Array* index_of(Array* x, Array* y, Array* self) {
 // that the nub, the classification and the key put every item in exactly one class.
 Array* self_index(Array* y) {
     if (!y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* k = index_of(y, y, nullptr);
     if (!k) return nullptr;
     Array* r = k;
@@ -696,7 +697,7 @@ Array* self_index(Array* y) {
     }
     int32_t* p = int_atoms(r);
     for (int32_t i = 0; i < r->atoms; ++i) p[i] = p[i] > i ? i : p[i];
-    return r == k ? r : keep_result(r, mark);
+    return r == k ? r : keep_result(r, m);
 }
 
 // ---- e. -. ~. ~: = ----------------------------------------------------------------------
@@ -705,7 +706,7 @@ Array* self_index(Array* y) {
 // ranks unbounded; never an error.
 Array* member(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* k = index_of(y, x, nullptr);
     if (!k) return nullptr;
     Array* r = new_array(BOOL, k->atoms, k->rank, k->shape);
@@ -714,7 +715,7 @@ Array* member(Array* x, Array* y, Array* self) {
     const int32_t* p = int_atoms(k);
     uint8_t* q = bool_atoms(r);
     for (int32_t i = 0; i < k->atoms; ++i) q[i] = p[i] < n;
-    return keep_result(r, mark);
+    return keep_result(r, m);
 }
 
 // The items of a whose flag is set, in order, under the shape (kept count), item shape of
@@ -724,7 +725,7 @@ static Array* kept_items(Array* a, const uint8_t* keep, int64_t n) {
     for (int64_t i = 0; i < n; ++i) kept += keep[i];
     const int64_t w = item_size(a);
     const int rank = a->rank ? a->rank : 1;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* r = new_array(a->type, kept * w, rank, a->shape);
     if (!r) return nullptr;
     r->shape[0] = int32_t(kept);
@@ -743,13 +744,13 @@ static Array* kept_items(Array* a, const uint8_t* keep, int64_t n) {
                 to += bytes;
             }
     }
-    return has_refs(r) ? keep_result(r, mark) : r;
+    return has_refs(r) ? keep_result(r, m) : r;
 }
 
 // ~: y: 1 at the first occurrence of each distinct item of y; a scalar is a one-item list.
 Array* nub_sieve(Array* y, Array* self) {
     if (!y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* k = self_index(y);
     if (!k) return nullptr;
     Array* r = new_array(BOOL, k->atoms, 1, nullptr);
@@ -757,23 +758,23 @@ Array* nub_sieve(Array* y, Array* self) {
     const int32_t* p = int_atoms(k);
     uint8_t* q = bool_atoms(r);
     for (int32_t i = 0; i < k->atoms; ++i) q[i] = p[i] == i;
-    return keep_result(r, mark);
+    return keep_result(r, m);
 }
 
 // ~. y: the distinct items of y in the order of their first occurrence.
 Array* nub(Array* y, Array* self) {
     if (!y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* sieve = nub_sieve(y, nullptr);
     if (!sieve) return nullptr;
-    return keep_result(kept_items(y, bool_atoms(sieve), sieve->atoms), mark);
+    return keep_result(kept_items(y, bool_atoms(sieve), sieve->atoms), m);
 }
 
 // = y: a BOOL table with one row per distinct item of y (in order of first occurrence) and
 // one column per item, 1 where the item is that row's. limit error: over 32 bits of atoms.
 Array* self_classify(Array* y, Array* self) {
     if (!y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* k = self_index(y);
     if (!k) return nullptr;
     const int64_t n = k->atoms;
@@ -791,14 +792,14 @@ Array* self_classify(Array* y, Array* self) {
     uint8_t* q = bool_atoms(r);
     std::memset(q, 0, size_t(r->atoms));
     for (int64_t i = 0; i < n; ++i) q[int64_t(row[p[i]]) * n + i] = 1;
-    return keep_result(r, mark);
+    return keep_result(r, m);
 }
 
 // x -. y: the items of x that do not occur among the cells of y of x's item shape, in
 // their order in x; ranks unbounded; never an error.
 Array* less(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     if (x->type == y->type && (x->type == BOOL || x->type == CHAR) && x->rank <= 1) {
         // one-byte atoms: strike every byte of y from a table of all 256
         uint8_t kept[256];
@@ -809,9 +810,9 @@ Array* less(Array* x, Array* y, Array* self) {
         if (!flags) return nullptr;
         const uint8_t* xb = atoms_of(x);
         for (int32_t i = 0; i < x->atoms; ++i) bool_atoms(flags)[i] = kept[xb[i]];
-        return keep_result(kept_items(x, bool_atoms(flags), x->atoms), mark);
+        return keep_result(kept_items(x, bool_atoms(flags), x->atoms), m);
     }
-    if (y->rank + 1 < x->rank) return keep_result(copy_array(x), mark);  // y cannot hold an item of x
+    if (y->rank + 1 < x->rank) return keep_result(copy_array(x), m);  // y cannot hold an item of x
     if (y->rank != 0 && y->rank != x->rank) {
         // y as a list of cells of the item rank of x
         std::vector<int32_t> shape;
@@ -835,23 +836,23 @@ Array* less(Array* x, Array* y, Array* self) {
     Array* flags = new_array(BOOL, k->atoms, 1, nullptr);
     if (!flags) return nullptr;
     for (int32_t i = 0; i < k->atoms; ++i) bool_atoms(flags)[i] = int_atoms(k)[i] == n;
-    return keep_result(kept_items(x, bool_atoms(flags), k->atoms), mark);
+    return keep_result(kept_items(x, bool_atoms(flags), k->atoms), m);
 }
 
 // One atom of y for e. y: the raze of y (carried as self) looked up in its opened contents.
 static Array* raze_in_cell(Array* cell, Array* razed) {
-    Mark mark = temp_mark();
-    return keep_result(member(razed, open(cell, nullptr), nullptr), mark);
+    Mark m = temp_mark();
+    return keep_result(member(razed, open(cell, nullptr), nullptr), m);
 }
 
 // e. y: for each atom of y, which atoms (cells) of the raze ; y occur in its contents;
 // the rows are padded to one shape as any results of rank 0 cells are.
 Array* raze_in(Array* y, Array* self) {
     if (!y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* razed = raze(y, nullptr);
     if (!razed) return nullptr;
-    return keep_result(rank_monad(y, razed, 0, raze_in_cell), mark);
+    return keep_result(rank_monad(y, razed, 0, raze_in_cell), m);
 }
 
 // ---- E. -------------------------------------------------------------------------------
@@ -859,9 +860,9 @@ Array* raze_in(Array* y, Array* self) {
 // The skip search over the starts 0 .. limit-1, where step (i) tests the window at i and
 // returns the next start. The search never steps over a match, whatever start it begins
 // at; so the starts are cut into lanes searched side by side, whose chains of dependent
-// loads then overlap in the processor. Returns where the last lane stopped.
+// loads then overlap in the processor.
 template <class Step>
-static int64_t search_in_lanes(Step step, int64_t p, int64_t limit) {
+static void search_in_lanes(Step step, int64_t p, int64_t limit) {
     constexpr int LANES = 8;
     const int64_t part = (limit + LANES - 1) / LANES;
     int64_t at[LANES], end[LANES];
@@ -880,7 +881,47 @@ static int64_t search_in_lanes(Step step, int64_t p, int64_t limit) {
     }
     for (int k = 0; k < LANES; ++k)
         while (at[k] < end[k]) at[k] = step(at[k]);
-    return std::max(at[LANES - 1], limit);
+}
+
+// The starts of a pattern of up to 8 characters among the first `starts` windows of s
+// (whose atoms are followed by a zero byte): z[i] is 1 where the window at i is the
+// pattern. The first and the last character of every window are compared in vectors, a
+// block of 64 windows at a time; only the windows that pass both (rarely many) have the
+// whole window compared, as one word under a mask where 8 bytes can be read. The blocks
+// are shared among the threads for a long text. False after a break.
+static bool find_short(uint8_t* z, const uint8_t* s, int64_t starts, const uint8_t* pattern, int64_t p) {
+    static_assert(std::endian::native == std::endian::little, "the mask selects the first bytes");
+    uint64_t word = 0;
+    const uint64_t mask = p == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * p)) - 1;
+    std::memcpy(&word, pattern, size_t(p));
+    const uint8_t first = pattern[0], last = pattern[p - 1];
+    const int64_t q = starts + p - 1;  // the length of s; s[q] is its zero byte
+    auto window_is_pattern = [=](int64_t i) -> uint8_t {
+        if (i + 8 <= q + 1) {
+            uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            return ((w ^ word) & mask) == 0;
+        }
+        return std::memcmp(s + i, pattern, size_t(p)) == 0;
+    };
+    constexpr int64_t BLOCK = 64;
+    return for_pieces(starts, [=](int64_t from, int64_t count) {
+        vectorised([=]() ZU_VECTOR_BODY {
+            const uint8_t* e = s + p - 1;
+            for (int64_t b = from; b < from + count; b += BLOCK) {
+                const int64_t end = std::min(b + BLOCK, from + count);
+                uint8_t any = 0;
+                for (int64_t i = b; i < end; ++i) {
+                    const uint8_t hit = (s[i] == first) & (e[i] == last);
+                    z[i] = hit;
+                    any |= hit;
+                }
+                if (!any || p <= 2) continue;  // two characters: both ends are the window
+                for (int64_t i = b; i < end; ++i)
+                    if (z[i]) z[i] = window_is_pattern(i);
+            }
+        });
+    });
 }
 
 // x E. y: BOOL of y's shape, 1 where the list x starts in the list y. nonce error: x or y
@@ -893,43 +934,29 @@ Array* find(Array* x, Array* y, Array* self) {
     Array* r = new_array(BOOL, q, y->rank, y->shape);
     if (!r) return nullptr;
     uint8_t* z = bool_atoms(r);
-    std::memset(z, 0, size_t(q));
-    if (p > q) return r;  // longer than y: nowhere
-    if (p == 0) {  // the empty list starts everywhere
-        std::memset(z, 1, size_t(q));
+    if (p == 0 || p > q) {  // the empty list starts everywhere, a longer one nowhere
+        std::memset(z, p == 0, size_t(q));
         return r;
+    }
+    const uint8_t* pattern = atoms_of(x);
+    const uint8_t* s = atoms_of(y);
+    const int64_t starts = q - p + 1;
+    if (p <= 8) {
+        std::memset(z + starts, 0, size_t(p - 1));  // no window starts there
+        return find_short(z, s, starts, pattern, p) ? r : nullptr;
     }
     // the skip after a window is decided by the character just past it: at the end of y it
     // is the zero byte that follows the atoms of every character array
+    std::memset(z, 0, size_t(q));
     int64_t skip[256];
     std::fill_n(skip, 256, p + 1);
-    const uint8_t* pattern = atoms_of(x);
     for (int64_t k = 0; k < p; ++k) skip[pattern[k]] = p - k;
-    const uint8_t* s = atoms_of(y);
     const uint8_t first = pattern[0], last = pattern[p - 1];
     auto compare_step = [&](int64_t i) {
         if (s[i + p - 1] == last && s[i] == first && std::memcmp(s + i, pattern, size_t(p)) == 0) z[i] = 1;
         return i + skip[s[i + p]];
     };
-    const int64_t starts = q - p + 1;
-    if (p > 8) {
-        search_in_lanes(compare_step, p, starts);
-        return r;
-    }
-    // a pattern of up to 8 bytes: each window is read as one word and compared under a mask,
-    // without a branch, wherever 8 bytes can be read (y's atoms and its zero byte give q + 1)
-    static_assert(std::endian::native == std::endian::little, "the mask selects the first bytes");
-    uint64_t word = 0;
-    const uint64_t mask = p == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * p)) - 1;
-    std::memcpy(&word, pattern, size_t(p));
-    auto word_step = [&](int64_t i) {
-        uint64_t w;
-        std::memcpy(&w, s + i, 8);
-        z[i] = ((w ^ word) & mask) == 0;
-        return i + skip[s[i + p]];
-    };
-    int64_t i = search_in_lanes(word_step, p, std::clamp(q - 7, int64_t(0), starts));
-    while (i < starts) i = compare_step(i);
+    search_in_lanes(compare_step, p, starts);
     return r;
 }
 
@@ -942,7 +969,7 @@ Array* find(Array* x, Array* y, Array* self) {
 Array* integers(Array* y, Array* self) {
     if (!y) return nullptr;
     if (y->rank > 1) return rank_monad(y, self, 1, integers);  // each list of y
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* v = to_int(y);
     if (!v) return nullptr;
     const int64_t c = v->atoms;
@@ -960,14 +987,16 @@ Array* integers(Array* y, Array* self) {
     if (!r) return nullptr;
     int32_t* out = int_atoms(r);
     for (int64_t start = 0; start < total; start += POLL_ATOMS) {  // a poll between blocks
-        if (start && !poll_break()) return keep_result(nullptr, mark);
-        const int64_t end = std::min(total, start + POLL_ATOMS);
-        for (int64_t i = start; i < end; ++i) out[i] = int32_t(i);
+        if (start && !poll_break()) return keep_result(nullptr, m);
+        const int32_t first = int32_t(start), end = int32_t(std::min(total, start + POLL_ATOMS));
+        vectorised([=]() ZU_VECTOR_BODY {
+            for (int32_t i = first; i < end; ++i) out[i] = i;
+        });
     }
-    if (total == 0) return keep_result(r, mark);
+    if (total == 0) return keep_result(r, m);
     bool reversed = false;
     for (int64_t i = 0; i < c; ++i) reversed |= k[i] < 0;
-    if (!reversed) return keep_result(r, mark);
+    if (!reversed) return keep_result(r, m);
     // each axis with a negative number counts down: the value at a position is the sum over
     // the axes of (coordinate, or length-1-coordinate) times the axis's stride
     std::vector<int64_t> stride(static_cast<size_t>(c)), step(static_cast<size_t>(c));
@@ -982,7 +1011,7 @@ Array* integers(Array* y, Array* self) {
     const int64_t inner = shape[size_t(c - 1)], inner_step = step[size_t(c - 1)];
     for (int64_t at = 0, polled = 0; at < total; at += inner) {
         if (at - polled >= POLL_ATOMS) {
-            if (!poll_break()) return keep_result(nullptr, mark);
+            if (!poll_break()) return keep_result(nullptr, m);
             polled = at;
         }
         for (int64_t j = 0; j < inner; ++j) out[at + j] = int32_t(value + j * inner_step);
@@ -994,7 +1023,7 @@ Array* integers(Array* y, Array* self) {
             value -= step[a] * shape[a];
         }
     }
-    return keep_result(r, mark);
+    return keep_result(r, m);
 }
 
 }  // namespace zu

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include "atomic/atomic.h"
 #include "core/array.h"
 #include "core/errors.h"
 #include "core/memory.h"
@@ -24,7 +25,7 @@ static Array* content_of(Array* a, int64_t i) {
 
 Array* normalize_indices(int64_t n, Array* indices) {
     if (!indices) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* v = to_int(indices);
     if (!v) return nullptr;
     Array* r = new_array(INT, v->atoms, v->rank, v->shape);
@@ -36,7 +37,7 @@ Array* normalize_indices(int64_t n, Array* indices) {
         if (a < 0 || a >= n) return signal_error(INDEX_ERROR);  // 3 { 'abc'
         q[i] = int32_t(a);
     }
-    return keep_result(r, mark);
+    return keep_result(r, m);
 }
 
 // Cells of `size` bytes at the given positions, checked against n cells when n >= 0
@@ -112,11 +113,40 @@ Array* select_cells(Array* i, Array* y, int k) {
     return r;
 }
 
+// ---- boolean selection ----------------------------------------------------------------
+
+// Blocks of up to 2^16 atoms are summed in 32-bit lanes, which the loop widens the atoms to.
+int64_t count_ones(const uint8_t* m, int64_t n) {
+    return vectorised([=]() ZU_VECTOR_BODY {
+        constexpr int64_t BLOCK = int64_t(1) << 16;
+        int64_t t = 0;
+        for (int64_t start = 0; start < n; start += BLOCK) {
+            const int64_t end = std::min(n, start + BLOCK);
+            uint32_t s = 0;
+            for (int64_t i = start; i < end; ++i) s += m[i];
+            t += s;
+        }
+        return t;
+    });
+}
+
+Array* positions_of_ones(Array* m) {
+    if (!m) return nullptr;
+    zu_assert(m->type == BOOL && m->rank == 1);
+    const uint8_t* a = bool_atoms(m);
+    int64_t n = m->atoms;
+    Array* r = new_array(INT, count_ones(a, n), 1, nullptr);
+    if (!r || r->atoms == 0) return r;
+    while (!a[n - 1]) --n;
+    select_where(int_atoms(r), a, n, [](int64_t i) ZU_VECTOR_BODY { return int32_t(i); });
+    return r;
+}
+
 // ---- { ------------------------------------------------------------------------------
 
 // All indices of an axis of length n in ascending order except those listed.
 static Array* complement_indices(int64_t n, Array* excluded) {
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* out = normalize_indices(n, excluded);
     if (!out) return nullptr;
     Array* marks = new_array(BOOL, n, 1, nullptr);  // scratch on the TempStack: ws full, not a throw
@@ -130,7 +160,7 @@ static Array* complement_indices(int64_t n, Array* excluded) {
     int32_t* q = int_atoms(r);
     for (int64_t j = 0; j < n; ++j)
         if (!gone[j]) *q++ = int32_t(j);
-    return keep_result(r, mark);
+    return keep_result(r, m);
 }
 
 // (<c) { y: c lists one entry per leading axis of y; each entry is an index array, or a
@@ -142,7 +172,7 @@ static Array* from_box(Array* x, Array* y) {
     int entries = c->atoms;
     if (entries == 0) return copy_array(y);  // (<'') { y is all of y
     if (entries > y->rank) return signal_error(LENGTH_ERROR);
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* index[MAX_RANK + 1];  // the index list of each axis
     size_t size = atom_size(c->type);
     for (int k = 0; k < entries; ++k) {
@@ -198,7 +228,7 @@ static Array* from_box(Array* x, Array* y) {
             for (int k = entries - 1; k >= 0 && ++digit[k] == index[k]->atoms; --k) digit[k] = 0;
         }
     }
-    return keep_result(select_cells(positions, y, entries), mark);
+    return keep_result(select_cells(positions, y, entries), m);
 }
 
 // x { y: the items of y at the indices x (negative ones counting from the end), in the
@@ -224,7 +254,7 @@ Array* from(Array* x, Array* y, Array* self) {
         std::memcpy(atoms_of(r), atoms_of(y) + size_t(v) * size, size);
         return r;
     }
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* at = to_int(x);
     if (!at) return nullptr;
     Array* r = new_gather_result(at, y, 1);
@@ -233,7 +263,7 @@ Array* from(Array* x, Array* y, Array* self) {
     if (!gather(atoms_of(r), atoms_of(y), int_atoms(at), at->atoms, size_t(cell) * atom_size(y->type),
                 item_count(y)))
         return signal_error(INDEX_ERROR);
-    return keep_result(r, mark);
+    return keep_result(r, m);
 }
 
 // Pushes a BOXED scalar holding a copy of a.
@@ -252,8 +282,8 @@ static Array* new_box(Array* a) {
 Array* catalogue(Array* y, Array* self) {
     if (!y) return nullptr;
     if (y->rank > 1) return rank_monad(y, self, 1, catalogue);  // each list of y
-    Mark mark = temp_mark();
-    if (y->atoms == 0 || !is_boxed(y)) return keep_result(new_box(y), mark);
+    Mark m = temp_mark();
+    if (y->atoms == 0 || !is_boxed(y)) return keep_result(new_box(y), m);
     int n = y->atoms;
     Array* parts = new_array(BOXED, n, 1, nullptr);  // the contents, converted; scratch
     Array* digits = new_array(INT, n, 1, nullptr);   // which atom of each content
@@ -295,7 +325,7 @@ Array* catalogue(Array* y, Array* self) {
         box_atoms(r)[j] = list;
         for (int k = n - 1; k >= 0 && ++digit[k] == part[k]->atoms; --k) digit[k] = 0;
     }
-    return keep_result(r, mark);
+    return keep_result(r, m);
 }
 
 // ---- {. }. -----------------------------------------------------------------------------
@@ -303,7 +333,7 @@ Array* catalogue(Array* y, Array* self) {
 Array* take_by_lengths(const int64_t* lengths, int64_t n, Array* y, bool use_fill) {
     if (!y) return nullptr;
     zu_assert(n <= y->rank);
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     uint32_t t = y->atoms ? y->type : BOOL;  // an empty array has no type
     int32_t shape[MAX_RANK + 1];
     std::memcpy(shape, y->shape, 4 * size_t(y->rank));
@@ -317,7 +347,7 @@ Array* take_by_lengths(const int64_t* lengths, int64_t n, Array* y, bool use_fil
     }
     for (int k = int(n); k < y->rank; ++k)
         if (y->shape[k] == 0) zero_take = true;
-    if (zero_take) return keep_result(new_array(t, 0, y->rank, shape), mark);  // 0 {. 1 2 3
+    if (zero_take) return keep_result(new_array(t, 0, y->rank, shape), m);  // 0 {. 1 2 3
     const void* fill = fill_atom(t);
     Array* f = take_fill;
     if (use_fill && overtake && f && f != empty && f->atoms) {  // {.!.f: f's type joins in
@@ -335,8 +365,8 @@ Array* take_by_lengths(const int64_t* lengths, int64_t n, Array* y, bool use_fil
     if (y->atoms == 0) {  // 3 {. '' : every atom is fill
         Array* r = new_array(t, total, y->rank, shape);
         if (!r) return nullptr;
-        if (!fill_bytes(size_t(total) * size, atoms_of(r), size, fill)) return keep_result(nullptr, mark);
-        return keep_result(r, mark);
+        if (!fill_bytes(size_t(total) * size, atoms_of(r), size, fill)) return keep_result(nullptr, m);
+        return keep_result(r, m);
     }
     // one axis at a time; an axis whose length stays costs nothing
     Array* current = y;
@@ -353,7 +383,7 @@ Array* take_by_lengths(const int64_t* lengths, int64_t n, Array* y, bool use_fil
         if (!r) return nullptr;
         size_t cell = size_t(cell_atoms) * size;
         if (to_length > from_length && !fill_bytes(size_t(r->atoms) * size, atoms_of(r), size, fill))
-            return keep_result(nullptr, mark);
+            return keep_result(nullptr, m);
         int64_t kept = std::min(from_length, to_length), source_at = 0, target_at = 0;
         if (lengths[k] < 0) {  // from the back
             if (to_length < from_length) source_at = from_length - to_length;
@@ -365,12 +395,12 @@ Array* take_by_lengths(const int64_t* lengths, int64_t n, Array* y, bool use_fil
             bool go_on = ((o & 0xFFFF) != 0xFFFF || poll_break()) &&  // many short runs, or one long
                          copy_bytes(d + size_t(o * to_length) * cell, s + size_t(o * from_length) * cell,
                                     size_t(kept) * cell);
-            if (!go_on) return keep_result(nullptr, mark);
+            if (!go_on) return keep_result(nullptr, m);
         }
         current = r;
     }
     if (current == y) current = copy_array(y);  // no axis changed: a shallow copy
-    return keep_result(current, mark);
+    return keep_result(current, m);
 }
 
 // A scalar y as an array of `rank` axes of length 1 (take and drop address its axes).
@@ -391,7 +421,7 @@ static Array* scalar_to_rank(Array* y, int64_t rank) {
 Array* take(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (x->rank > 1) return rank_dyad(x, y, self, 1, UNBOUNDED, take);  // lists of x
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* lengths = to_int(x);
     if (!lengths) return nullptr;
     int64_t n = lengths->atoms;
@@ -400,7 +430,7 @@ Array* take(Array* x, Array* y, Array* self) {
     if (n > y->rank) return signal_error(LENGTH_ERROR);  // 1 2 3 {. 1 2
     int64_t l[MAX_RANK + 1];
     std::copy(int_atoms(lengths), int_atoms(lengths) + n, l);
-    return keep_result(take_by_lengths(l, n, y, true), mark);
+    return keep_result(take_by_lengths(l, n, y, true), m);
 }
 
 // x }. y: along the first (# x) axes of y, x[k] cells dropped from the front (from the
@@ -409,7 +439,7 @@ Array* take(Array* x, Array* y, Array* self) {
 Array* drop(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (x->rank > 1) return rank_dyad(x, y, self, 1, UNBOUNDED, drop);  // lists of x
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* counts = to_int(x);
     if (!counts) return nullptr;
     int64_t n = counts->atoms;
@@ -422,14 +452,14 @@ Array* drop(Array* x, Array* y, Array* self) {
         l[k] = v <= 0 ? std::max<int64_t>(length + v, 0)   // keep the front
                               : std::min<int64_t>(v - length, 0);  // keep the back
     }
-    return keep_result(take_by_lengths(l, n, y, false), mark);
+    return keep_result(take_by_lengths(l, n, y, false), m);
 }
 
 // {. y (head): the first item of y, 0 { y. index error: y has no items.
 Array* head(Array* y, Array* self) {
     if (!y) return nullptr;
-    Mark mark = temp_mark();
-    return keep_result(from(scalar_int(0), y, nullptr), mark);
+    Mark m = temp_mark();
+    return keep_result(from(scalar_int(0), y, nullptr), m);
 }
 
 // {: y (tail): the last item of y, _1 { y. index error: y has no items.

@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
+#include "verbs/select.h"
 
 namespace zu {
 
@@ -45,7 +46,7 @@ static bool too_large(int64_t n) { return n > INT32_MAX; }
 
 Array* reshape_atoms(Array* s, Array* y) {
     if (!s || !y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* lengths = to_int(s);
     if (!lengths) return nullptr;
     const int32_t* v = int_atoms(lengths);
@@ -71,7 +72,7 @@ Array* reshape_atoms(Array* s, Array* y) {
     // the result is y's atoms cut short, or y's atoms repeated by doubling
     bool done = total <= have ? copy_bytes(atoms_of(r), atoms_of(y), total)
                               : fill_bytes(total, atoms_of(r), have, atoms_of(y));
-    return keep_result(done ? r : nullptr, mark);
+    return keep_result(done ? r : nullptr, m);
 }
 
 // ---- $ ------------------------------------------------------------------------------
@@ -91,14 +92,14 @@ Array* reshape(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (x->rank > 1) return rank_dyad(x, y, self, 1, UNBOUNDED, reshape);  // lists of x
     if (y->rank <= 1) return reshape_atoms(x, y);
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     Array* lengths = to_int(x);
     if (!lengths) return nullptr;
     Array* s = new_array(INT, int64_t(lengths->atoms) + y->rank - 1, 1, nullptr);
     if (!s) return nullptr;
     std::memcpy(int_atoms(s), int_atoms(lengths), 4 * size_t(lengths->atoms));
     std::memcpy(int_atoms(s) + lengths->atoms, y->shape + 1, 4 * size_t(y->rank - 1));
-    return keep_result(reshape_atoms(s, y), mark);
+    return keep_result(reshape_atoms(s, y), m);
 }
 
 // ---- # ------------------------------------------------------------------------------
@@ -148,19 +149,6 @@ static bool repeat_items(uint8_t* d, const uint8_t* s, const int32_t* counts, in
     return true;
 }
 
-// The number of ones among n BOOL atoms. Atoms are 0 or 1, so eight of them read as one
-// word sum to at most 8, and the multiply gathers that sum into the top byte.
-static int64_t count_ones(const uint8_t* m, int64_t n) {
-    int64_t t = 0, i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, m + i, 8);
-        t += int64_t((w * 0x0101010101010101ull) >> 56);
-    }
-    for (; i < n; ++i) t += m[i];
-    return t;
-}
-
 // Calls run(start, length) for each run of ones in the n BOOL atoms of m, in order. Eight
 // atoms are looked at as one word, so a stretch of zeros costs a load and a test.
 template <typename Run>
@@ -187,29 +175,14 @@ static void for_each_run(const uint8_t* m, int64_t n, Run run) {
     close(n);
 }
 
-// The atoms of s (one atom an item) where m is 1, in order: each position writes its atom and
-// moves on only when its mask atom is 1, a loop without branches; zero words are skipped.
-// The last of the n mask atoms is 1, so no write goes past the last atom kept.
+// The atoms of s (one atom an item) where m is 1, in order; the last of the n mask atoms is 1.
 template <typename T>
 static void select_atoms(T* d, const T* s, const uint8_t* m, int64_t n) {
-    int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, m + i, 8);
-        if (w == 0) continue;
-        for (int b = 0; b < 8; ++b) {
-            *d = s[i + b];
-            d += m[i + b];
-        }
-    }
-    for (; i < n; ++i) {
-        *d = s[i];
-        d += m[i];
-    }
+    select_where(d, m, n, [s](int64_t i) ZU_VECTOR_BODY { return s[i]; });
 }
 
 // m # y with a BOOL list m: the items of y where m is 1, copied without widening m.
-static Array* select_items(Array* m, Array* y, Mark mark) {
+static Array* select_items(Array* m, Array* y, Mark entry) {
     int64_t items = item_count(y);
     const uint8_t* mask = bool_atoms(m);
     int64_t t = count_ones(mask, m->atoms);
@@ -218,7 +191,7 @@ static Array* select_items(Array* m, Array* y, Mark mark) {
         Array* r = new_array(y->type, t, 1, nullptr);
         if (!r) return nullptr;
         fill_bytes(size_t(t) * size, atoms_of(r), size, atoms_of(y));
-        return keep_result(r, mark);
+        return keep_result(r, entry);
     }
     if (m->atoms != items) return signal_error(LENGTH_ERROR);
     int64_t cell = item_size(y);
@@ -227,7 +200,7 @@ static Array* select_items(Array* m, Array* y, Mark mark) {
     Array* r = new_array(y->type, t * cell, y->rank, y->shape);
     if (!r) return nullptr;
     r->shape[0] = int32_t(t);
-    if (item_bytes == 0 || t == 0) return keep_result(r, mark);
+    if (item_bytes == 0 || t == 0) return keep_result(r, entry);
     uint8_t* d = atoms_of(r);
     const uint8_t* s = atoms_of(y);
     int64_t n = items;  // the branchless loops stop at the last 1
@@ -244,7 +217,7 @@ static Array* select_items(Array* m, Array* y, Mark mark) {
     } else {
         select_atoms(reinterpret_cast<int64_t*>(d), reinterpret_cast<const int64_t*>(s), mask, n);
     }
-    return keep_result(r, mark);
+    return keep_result(r, entry);
 }
 
 // x # y: item i of y repeated x[i] times (a single count repeats every item); ranks 1 and
@@ -253,8 +226,8 @@ static Array* select_items(Array* m, Array* y, Mark mark) {
 Array* copy(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (x->rank > 1) return rank_dyad(x, y, self, 1, UNBOUNDED, copy);  // lists of x
-    Mark mark = temp_mark();
-    if (x->type == BOOL && x->rank == 1) return select_items(x, y, mark);
+    Mark m = temp_mark();
+    if (x->type == BOOL && x->rank == 1) return select_items(x, y, m);
     Array* counts = to_int(x);
     if (!counts) return nullptr;
     int64_t items = item_count(y);
@@ -273,8 +246,8 @@ Array* copy(Array* x, Array* y, Array* self) {
     if (y->rank == 0) {  // scalar y: t copies of y
         Array* r = new_array(y->type, t, 1, nullptr);
         if (!r) return nullptr;
-        if (!fill_bytes(size_t(t) * size, atoms_of(r), size, atoms_of(y))) return keep_result(nullptr, mark);
-        return keep_result(r, mark);
+        if (!fill_bytes(size_t(t) * size, atoms_of(r), size, atoms_of(y))) return keep_result(nullptr, m);
+        return keep_result(r, m);
     }
     int64_t cell = item_size(y);
     if (too_large(t * cell)) return signal_error(LIMIT_ERROR);
@@ -282,7 +255,7 @@ Array* copy(Array* x, Array* y, Array* self) {
     if (!r) return nullptr;
     r->shape[0] = int32_t(t);
     size_t item_bytes = size_t(cell) * size;
-    if (item_bytes == 0 || t == 0) return keep_result(r, mark);
+    if (item_bytes == 0 || t == 0) return keep_result(r, m);
     uint8_t* d = atoms_of(r);
     const uint8_t* s = atoms_of(y);
     if (single) {
@@ -290,12 +263,12 @@ Array* copy(Array* x, Array* y, Array* self) {
         for (int64_t i = 0; i < items; ++i, d += c * item_bytes) {
             bool go_on = ((i & 0xFFFF) != 0xFFFF || poll_break()) &&  // many short fills
                          fill_bytes(c * item_bytes, d, item_bytes, s + i * item_bytes);
-            if (!go_on) return keep_result(nullptr, mark);
+            if (!go_on) return keep_result(nullptr, m);
         }
     } else {
         if (!repeat_items(d, s, v, items, item_bytes)) return keep_result(nullptr, mark);
     }
-    return keep_result(r, mark);
+    return keep_result(r, m);
 }
 
 // ---- , ------------------------------------------------------------------------------
@@ -382,7 +355,7 @@ static uint32_t unify_pair(Array** x, Array** y) {
 // unbounded. domain error: incompatible types; limit error: more than 32 bits of atoms.
 Array* append(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     uint32_t t = unify_pair(&x, &y);
     if (!t) return nullptr;
     size_t size = atom_size(t);
@@ -392,7 +365,7 @@ Array* append(Array* x, Array* y, Array* self) {
         if (!r) return nullptr;
         bool done = copy_bytes(atoms_of(r), atoms_of(x), size_t(x->atoms) * size) &&
                     copy_bytes(atoms_of(r) + size_t(x->atoms) * size, atoms_of(y), size_t(y->atoms) * size);
-        return keep_result(done ? r : nullptr, mark);
+        return keep_result(done ? r : nullptr, m);
     }
     Array* big = x->rank == rank ? x : y;
     Array* other = big == x ? y : x;
@@ -417,7 +390,7 @@ Array* append(Array* x, Array* y, Array* self) {
     write_part(atoms_of(r), x, ix * cell, shape, rank, size, t);
     shape[0] = int32_t(iy);
     write_part(atoms_of(r) + size_t(ix * cell) * size, y, iy * cell, shape, rank, size, t);
-    return keep_result(r, mark);
+    return keep_result(r, m);
 }
 
 // ---- ,. -----------------------------------------------------------------------------
@@ -436,11 +409,11 @@ Array* ravel_items(Array* y, Array* self) {
 // counts that differ (a scalar goes with any count); domain error: incompatible types.
 Array* stitch(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     uint32_t t = unify_pair(&x, &y);
     if (!t) return nullptr;
-    if (x->rank > 2 || y->rank > 2) return keep_result(rank_dyad(x, y, self, -1, -1, append), mark);
-    if (x->rank == 0 && y->rank == 0) return keep_result(append(x, y, nullptr), mark);
+    if (x->rank > 2 || y->rank > 2) return keep_result(rank_dyad(x, y, self, -1, -1, append), m);
+    if (x->rank == 0 && y->rank == 0) return keep_result(append(x, y, nullptr), m);
     int64_t rows = x->rank ? x->shape[0] : y->shape[0];
     if (x->rank && y->rank && x->shape[0] != y->shape[0]) return signal_error(LENGTH_ERROR);  // 1 2 ,. 4 5 6
     int64_t cx = x->rank == 2 ? x->shape[1] : 1, cy = y->rank == 2 ? y->shape[1] : 1;
@@ -458,7 +431,7 @@ Array* stitch(Array* x, Array* y, Array* self) {
         std::memcpy(d + bx, sy + size_t(i) * step_y, by);
         d += bx + by;
     }
-    return keep_result(r, mark);
+    return keep_result(r, m);
 }
 
 // ---- ,: -----------------------------------------------------------------------------
@@ -477,11 +450,11 @@ Array* itemize(Array* y, Array* self) {
 // item shape; two scalars give a 2-by-1 table. Errors as for append.
 Array* laminate(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
-    Mark mark = temp_mark();
+    Mark m = temp_mark();
     if (x->rank == 0 && y->rank == 0) y = ravel_items(y, nullptr);  // 1 ,: 2 is a 2-by-1 table
     else if (y->rank) y = itemize(y, nullptr);
     if (x->rank) x = itemize(x, nullptr);
-    return keep_result(append(x, y, nullptr), mark);
+    return keep_result(append(x, y, nullptr), m);
 }
 
 }  // namespace zu

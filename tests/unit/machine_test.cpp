@@ -37,7 +37,7 @@ protected:
     }
     // The sentence on the baseline with one thread against every other setting.
     void expect_same_bits(const std::string& sentence) {
-        zu::Mark mark = zu::temp_mark();
+        zu::Mark entry = zu::temp_mark();
         zu::vector_width = zu::BASELINE_VECTORS;
         zu::set_thread_count(1);
         Array* plain = value(sentence);
@@ -57,7 +57,7 @@ protected:
             EXPECT_EQ(std::memcmp(zu::atoms_of(r), zu::atoms_of(plain), bytes), 0)
                 << sentence << " width " << width << " threads " << t;
         }
-        zu::pop_to(mark);
+        zu::pop_to(entry);
     }
 };
 
@@ -109,6 +109,20 @@ TEST_F(MachineTest, ReductionsAndScansGiveTheSameBits) {
             expect_same_bits(std::string(r) + " " + ints(n));
             expect_same_bits(std::string(r) + " (3 , " + std::to_string(n) + ") $ " + floats(3 * n));
         }
+}
+
+// String search (blocks of 64 windows, pieces shared by the threads) and selection by a
+// boolean mask, with the positions of a mask's ones made directly.
+TEST_F(MachineTest, SearchAndSelectionGiveTheSameBits) {
+    for (int n : lengths) {
+        const std::string k = std::to_string(n);
+        const std::string t = "((5 | 7 * i. " + k + ") { 'abcab')";
+        for (const char* pattern : {"'a'", "'ab'", "'bca'", "'abcabcab'", "'cabcabcab'"})
+            expect_same_bits(std::string(pattern) + " E. " + t);
+        expect_same_bits(bools(n) + " # " + ints(n));
+        expect_same_bits(bools(n) + " # i. " + k);
+        expect_same_bits(bools(n) + " # " + t);
+    }
 }
 
 // The comparison loops compute tolerant equality without branches: the same truth values
