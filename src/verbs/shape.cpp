@@ -266,7 +266,7 @@ Array* copy(Array* x, Array* y, Array* self) {
             if (!go_on) return keep_result(nullptr, m);
         }
     } else {
-        if (!repeat_items(d, s, v, items, item_bytes)) return keep_result(nullptr, mark);
+        if (!repeat_items(d, s, v, items, item_bytes)) return keep_result(nullptr, m);
     }
     return keep_result(r, m);
 }
