@@ -69,7 +69,7 @@ Array* atomic_monad(Array* y, uint32_t result_type, MonadRun routine);
 // The match verb (x -: y), with which = and ~: compare the contents of boxes. It belongs
 // to a higher layer, which sets it at start-up.
 extern DyadRoutine boxed_match;
-// x = y (id '=') or x ~: y (id 0x95) for any two nouns, at the given signed cell ranks:
+// x = y (ID_EQUAL) or x ~: y (ID_NOT_EQUAL) for any two nouns, at the given signed cell ranks:
 // characters and boxes compare too; incompatible types are simply unequal.
 Array* general_equal(Array* x, Array* y, int left_rank, int right_rank, uint8_t id);
 
