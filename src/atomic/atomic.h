@@ -16,6 +16,9 @@ extern double standard_tolerance;
 Array* convert_type(Array* a, uint32_t t);
 // The same, but a itself when it has type t already.
 Array* convert_or_fail(Array* a, uint32_t t);
+// a as INT: a itself when it is INT, else converted (an empty array of any type too);
+// "domain error" for an atom that is not an integer or for a non-numeric a.
+Array* to_int(Array* a);
 // The converted array, or a itself (no error) when it does not convert.
 Array* convert_if_possible(Array* a, uint32_t t);
 // A FLOAT array whose atoms all lie in the 32-bit range as INT (truncated); else a.

@@ -129,6 +129,13 @@ Array* convert_type(Array* a, uint32_t t) {
     return r;
 }
 
+Array* to_int(Array* a) {
+    if (!a) return nullptr;
+    if (a->type == INT) return a;
+    if (a->atoms == 0 || (a->type & NUMERIC)) return convert_type(a, INT);
+    return signal_error(DOMAIN_ERROR);
+}
+
 Array* convert_or_fail(Array* a, uint32_t t) {
     if (a && a->type == t) return a;
     return convert_type(a, t);

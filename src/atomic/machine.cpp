@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include "atomic/atomic.h"
 #include "exec/primitives.h"
 
 extern "C" void openblas_set_num_threads(int);

@@ -5,8 +5,9 @@
 
 namespace zu {
 
-double comparison_tolerance;
-double standard_tolerance;
+// 2 to the power -44 at start-up.
+double comparison_tolerance = 0x1p-44;
+double standard_tolerance = 0x1p-44;
 
 bool tolerant_equal(double a, double b) {
     if (a == b) return true;

@@ -6,11 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include "atomic/atomic.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
-#include "exec/primitives.h"
-#include "host/host.h"
 
 namespace zu {
 
@@ -50,8 +48,7 @@ size_t bad_type_code(uint32_t type) {
     if (first) {
         char text[40];
         std::snprintf(text, sizeof text, "bp: 0x%lx", static_cast<unsigned long>(type));
-        write_report(text);
-        write_char('\n');
+        if (report_writer) report_writer(text);
     }
     return 0;
 }
@@ -259,13 +256,6 @@ Array* boxed_to_boxfill(Array* a) {
     return r;
 }
 
-Array* to_int(Array* a) {
-    if (!a) return nullptr;
-    if (a->type == INT) return a;
-    if (a->atoms == 0 || (a->type & NUMERIC)) return convert_type(a, INT);
-    return signal_error(DOMAIN_ERROR);
-}
-
 Array* to_rank_list(Array* a) {
     if (!a || a->rank != 0) return a;
     Array* r = new_array(a->type, 1, 1, nullptr);
@@ -310,10 +300,6 @@ static Array* make_permanent(Array* a) {
 bool make_constants() {
     uint64_t nan_bits = uint64_t(0xfff80000) << 32;
     std::memcpy(&quiet_nan, &nan_bits, 8);
-    double t = 1.0;
-    for (int i = 0; i < 44; ++i) t /= 2;
-    comparison_tolerance = standard_tolerance = t;
-
     if (!(alphabet = make_permanent(new_array(CHAR, 256, 1, nullptr)))) return false;
     for (int i = 0; i < 256; ++i) atoms_of(alphabet)[i] = uint8_t(i);
     if (!(global_symbols = make_permanent(new_array(SYMTAB, GLOBAL_SLOTS, 1, nullptr)))) return false;

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include "core/array.h"
-#include "host/host.h"
 
 namespace zu {
 
 uint8_t pending_error;
 bool report_errors = true;
+void (*report_writer)(const char* text);
 
 const char* const standard_messages[ERROR_COUNT + 1] = {
     "",
@@ -54,8 +54,7 @@ Array* signal_error(int n) {
         int64_t length;
         const char* text = message_text(n, &length);
         // The texts are CHAR lists, so each is followed by a 0 byte.
-        write_report(text);
-        write_char('\n');
+        if (report_writer) report_writer(text);
     }
     return nullptr;
 }

@@ -35,6 +35,10 @@ extern bool report_errors;
 // The built-in message texts, slot n for error n (slot 0 empty).
 extern const char* const standard_messages[ERROR_COUNT + 1];
 
+// Writes one report line: the text, then a line end. Set by the host to its output path
+// before any error is signalled; error reports and system-error details go through it.
+extern void (*report_writer)(const char* text);
+
 // Records error n unless one is pending, reports it at once when reports are on; null.
 Array* signal_error(int n);
 inline bool error_pending() { return pending_error != 0; }

@@ -18,7 +18,7 @@
 #include <unordered_set>
 #include <vector>
 #include "core/errors.h"
-#include "exec/primitives.h"
+#include "core/function.h"
 
 namespace zu {
 

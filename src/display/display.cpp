@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include "atomic/atomic.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "exec/names.h"

@@ -1,29 +1,12 @@
-// exec/primitives.h: function records, the primitive table and its id map, the token
-// maker, verb application, the rank drivers, the parser and the symbol tables.
+// exec/primitives.h: the primitive table and its id map, the token maker, the rank
+// drivers, the parser and the symbol tables.
 // Every primitive's routines are declared here; each lives in the file of its family.
 #pragma once
 #include <cstdint>
 #include "core/array.h"
+#include "core/function.h"
 
 namespace zu {
-
-// A verb's monad takes (y, self), its dyad (x, y, self); an adverb's routine takes
-// (u, self) in the monad slot, a conjunction's (u, v, self) in the dyad slot.
-using MonadRoutine = Array* (*)(Array* y, Array* self);
-using DyadRoutine = Array* (*)(Array* x, Array* y, Array* self);
-
-struct FunctionRecord {
-    MonadRoutine monad;
-    DyadRoutine dyad;
-    Array* f;
-    Array* g;
-    Array* h;
-    int32_t extra;
-    uint8_t mrank;
-    uint8_t lrank;
-    uint8_t rrank;
-    uint8_t id;
-};
 
 // Ids of constructs that are not primitives.
 enum : uint8_t {
@@ -63,22 +46,6 @@ Array* nonce_dyad(Array* x, Array* y, Array* self);
 Array* make_function(uint8_t id, uint32_t type, MonadRoutine monad, DyadRoutine dyad, Array* f,
                      Array* g, Array* h, int32_t extra, int mrank, int lrank, int rrank);
 Array* token_for(uint8_t id);
-
-inline Array* apply_monad(Array* y, Array* v) {
-    if (!y || !v) return nullptr;
-    return function_of(v)->monad(y, v);
-}
-inline Array* apply_dyad(Array* x, Array* y, Array* v) {
-    if (!x || !y || !v) return nullptr;
-    return function_of(v)->dyad(x, y, v);
-}
-inline Array* apply_adverb(Array* u, Array* a) { return apply_monad(u, a); }
-inline Array* apply_conjunction(Array* u, Array* v, Array* c) { return apply_dyad(u, v, c); }
-
-inline int mrank_of(Array* v) { return function_of(v)->mrank; }
-inline int lrank_of(Array* v) { return function_of(v)->lrank; }
-inline int rrank_of(Array* v) { return function_of(v)->rrank; }
-inline uint8_t id_of(Array* v) { return function_of(v)->id; }
 
 // ---- rank ----------------------------------------------------------------------
 int effective_rank(int argument_rank, int rank);

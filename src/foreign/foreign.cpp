@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 #include <vector>
+#include "atomic/atomic.h"
 #include "atomic/machine.h"
 #include "core/errors.h"
 #include "core/memory.h"

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include "atomic/atomic.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "exec/names.h"

@@ -34,6 +34,9 @@ void write_counted(int64_t length, const char* bytes);
 void write_terminal_counted(int64_t length, const char* bytes);
 void write_report(const char* text);
 void write_bytes_out(int64_t length, const char* bytes);
+// Sends the core's report lines (error messages and their details) through write_report;
+// start-up does it before anything else.
+void connect_reports();
 void flush_standard_output();
 // The session host's appender (set when session mode runs).
 extern void (*session_append)(int kind, int64_t length, const char* bytes);

@@ -185,4 +185,12 @@ void write_report(const char* text) {
     }
 }
 
+// A report line of the core: the text as a report, then its line end.
+static void report_line_out(const char* text) {
+    write_report(text);
+    write_char('\n');
+}
+
+void connect_reports() { report_writer = report_line_out; }
+
 }  // namespace zu

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "atomic/atomic.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "display/display.h"
@@ -53,6 +54,7 @@ static void on_interrupt(int) {
 }
 
 bool initialise(int argc, char** argv) {
+    connect_reports();
     start_time = double(std::clock() * 100 / CLOCKS_PER_SEC) / 100.0;
     session_log = nullptr;
     session_mode = session_entry;

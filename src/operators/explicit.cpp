@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include "atomic/atomic.h"
 #include "core/array.h"
 #include "core/errors.h"
 #include "core/memory.h"

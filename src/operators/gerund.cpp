@@ -2,6 +2,7 @@
 // train forms, and agenda (@.). A gerund is a boxed array of atomic representations; all
 // its items are decoded when the derived verb is built, and the decoded verbs kept in h.
 #include <algorithm>
+#include "atomic/atomic.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "display/atomic_rep.h"

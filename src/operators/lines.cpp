@@ -6,6 +6,7 @@
 // Lines are taken as they stand: no quotes are doubled, and blanks are kept for display.
 #include <cstdio>
 #include <cstring>
+#include "atomic/atomic.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "exec/lines.h"

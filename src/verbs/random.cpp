@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "atomic/atomic.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "exec/names.h"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include "atomic/atomic.h"
 #include "core/array.h"
 #include "core/errors.h"
 #include "core/memory.h"
