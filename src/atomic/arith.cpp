@@ -21,8 +21,6 @@ namespace zu {
 
 namespace {
 constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr uint8_t ID_PLUS = 0x2B, ID_MINUS = 0x2D, ID_TIMES = 0x2A, ID_DIVIDE = 0x25;
-constexpr uint8_t ID_RESIDUE = 0x7C, ID_POWER = 0x5E, ID_BINOMIAL = 0x21;
 
 inline double divide_real(double a, double b) {
     double q = a / b;

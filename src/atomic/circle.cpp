@@ -20,7 +20,6 @@ namespace {
 constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double HALF_PI = 1.5707963267948966;
 constexpr double TWO_PI = 6.283185307179586;
-constexpr uint8_t ID_CIRCLE = 0xCB, ID_TIMES = 0x2A;
 constexpr int EUCLID_LIMIT = 10000;
 
 inline Complex add(const Complex& x, const Complex& y) { return {x.re + y.re, x.im + y.im}; }

@@ -18,7 +18,6 @@
 namespace zu {
 
 namespace {
-constexpr uint8_t ID_EQUAL = 0x3D, ID_NOT_EQUAL = 0x95, ID_MINUS = 0x2D;
 // A bound on Euclid's loops on doubles: finite arguments finish long before it (the
 // tolerance accepts a candidate within some 3000 steps); NaN and infinities may not.
 constexpr int EUCLID_LIMIT = 10000;
@@ -262,19 +261,19 @@ Array* general_equal(Array* x, Array* y, int left_rank, int right_rank, uint8_t 
 // x < y, x <: y, x > y, x >: y: ranks 0 0, BOOL results, tolerant for FLOAT (and complex
 // atoms that are nearly real). domain error: characters, boxes, complex atoms off the real
 // line; length error: shapes that do not agree.
-Array* less_than(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x3C); }
-Array* less_equal(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x83); }
-Array* greater_than(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x3E); }
-Array* greater_equal(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x85); }
+Array* less_than(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_LESS_THAN); }
+Array* less_equal(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_LESS_EQUAL); }
+Array* greater_than(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_GREATER_THAN); }
+Array* greater_equal(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_GREATER_EQUAL); }
 // x <. y, x >. y: the smaller and the larger, exactly compared.
-Array* minimum(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x82); }
-Array* maximum(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x84); }
+Array* minimum(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_MINIMUM); }
+Array* maximum(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_MAXIMUM); }
 // x +. y, x *.y: or and and on BOOL, else gcd and lcm (the lcm INT when it fits).
-Array* gcd(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x88); }
-Array* lcm(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x8A); }
+Array* gcd(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_GCD); }
+Array* lcm(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_LCM); }
 // x +: y, x *: y: nor and nand; domain error for numbers other than 0 and 1.
-Array* nor(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x89); }
-Array* nand(Array* x, Array* y, Array*) { return atomic_dyad(x, y, 0x8B); }
+Array* nor(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_NOR); }
+Array* nand(Array* x, Array* y, Array*) { return atomic_dyad(x, y, ID_NAND); }
 
 // x = y and x ~: y: any two nouns, ranks 0 0; length error for shapes that do not agree.
 Array* equal(Array* x, Array* y, Array*) { return general_equal(x, y, 0, 0, ID_EQUAL); }

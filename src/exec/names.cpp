@@ -389,7 +389,7 @@ Array* named_reference_of(Array* name, uint32_t type, int mrank, int lrank, int 
                          lrank, rrank);
 }
 
-// What a name evaluates to: a noun value itself (held); otherwise a record of id 0x7E
+// What a name evaluates to: a noun value itself (held); otherwise an ID_NAMED record
 // whose f is the name as a CHAR list (the form 'name'~ makes), of the value's type and
 // ranks, or a VERB of ranks 127 when the name has no value.
 Array* named_reference(Array* name) {

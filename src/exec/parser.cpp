@@ -36,7 +36,7 @@ static Array* hook_dyad(Array* x, Array* y, Array* self) {
     return keep_result(apply_dyad(x, gy, r->f), m);
 }
 
-// f g: a verb (id 0xEA) of ranks 127. domain error: f or g not a verb.
+// f g: a verb (ID_HOOK) of ranks 127. domain error: f or g not a verb.
 Array* hook(Array* f, Array* g) {
     if (!f || !g) return nullptr;
     if (f->type != VERB || g->type != VERB) return signal_error(DOMAIN_ERROR);
@@ -71,7 +71,7 @@ static Array* fork_dyad(Array* x, Array* y, Array* self) {
 
 static int larger(int a, int b) { return a > b ? a : b; }
 
-// f g h: a verb (id 0xEB) whose every rank is the larger of f's and h's.
+// f g h: a verb (ID_FORK) whose every rank is the larger of f's and h's.
 // domain error: any of the three not a verb.
 Array* fork(Array* f, Array* g, Array* h) {
     if (!f || !g || !h) return nullptr;
@@ -185,7 +185,7 @@ static Array* train_ccc(Array* u, Array* v, Array* self) {
     return keep_result(apply_conjunction(left, right, r->g), m);
 }
 
-// Two elements (id 0xED): adverb adverb and adverb conjunction give adverbs, conjunction
+// Two elements (ID_TRAIN2): adverb adverb and adverb conjunction give adverbs, conjunction
 // adverb a conjunction. domain error: two conjunctions, or anything else.
 static Array* train2(Array* a, Array* b) {
     uint32_t ta = a->type, tb = b->type;
@@ -198,7 +198,7 @@ static Array* train2(Array* a, Array* b) {
     return signal_error(DOMAIN_ERROR);
 }
 
-// Three elements (id 0xEE), by the kinds of the first, middle and last element.
+// Three elements (ID_TRAIN3), by the kinds of the first, middle and last element.
 // domain error: a combination outside the seven listed (a noun in the middle, say).
 static Array* train3(Array* a, Array* b, Array* c) {
     constexpr uint32_t A = ADVERB, C = CONJUNCTION, V = VERB;
@@ -237,17 +237,17 @@ static Array* bident_left(Array* u, Array* self) {
 
 static bool is_operand(Array* a) { return a->type & (uint32_t(NOUN) | VERB); }
 
-// A conjunction with one operand given: an adverb (id 0xEC), the two in sentence order.
+// A conjunction with one operand given: an adverb (ID_BIDENT), the two in sentence order.
 // extra is 1 for a boxed left operand of @. ` `: and 2 for a boxed right operand of ` ^:.
 static Array* bident(Array* a, Array* b) {
     if (a->type == CONJUNCTION && is_operand(b)) {
         uint8_t id = id_of(a);
-        int extra = b->type == BOXED && (id == 0x60 || id == 0x91) ? 2 : 0;
+        int extra = b->type == BOXED && (id == ID_TIE || id == ID_POWER_CONJUNCTION) ? 2 : 0;
         return make_function(ID_BIDENT, ADVERB, bident_right, nullptr, a, b, nullptr, extra, 0, 0, 0);
     }
     if (is_operand(a) && b->type == CONJUNCTION) {
         uint8_t id = id_of(b);
-        int extra = a->type == BOXED && (id == 0xA2 || id == 0x60 || id == 0xB1) ? 1 : 0;
+        int extra = a->type == BOXED && (id == ID_AGENDA || id == ID_TIE || id == ID_EVOKE_GERUND) ? 1 : 0;
         return make_function(ID_BIDENT, ADVERB, bident_left, nullptr, a, b, nullptr, extra, 0, 0, 0);
     }
     return signal_error(DOMAIN_ERROR);
@@ -294,7 +294,7 @@ static Array* assignment(Array* target, Array* copula, Array* value) {
     Mark m = temp_mark();
     Array* saved = assignment_table;
     assignment_table = table;
-    Array* self = make_function(0x81, VERB, nullptr, assign_item, nullptr, nullptr, nullptr, 0, 0,
+    Array* self = make_function(ID_GLOBAL_ASSIGN, VERB, nullptr, assign_item, nullptr, nullptr, nullptr, 0, 0,
                                 0, 0);
     Array* done = self ? rank_dyad(target, value, self, -1, -1, assign_item) : nullptr;
     assignment_table = saved;

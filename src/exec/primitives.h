@@ -5,23 +5,9 @@
 #include <cstdint>
 #include "core/array.h"
 #include "core/function.h"
+#include "exec/primitive_ids.h"
 
 namespace zu {
-
-// Ids of constructs that are not primitives.
-enum : uint8_t {
-    ID_RANK = 0x22,
-    ID_NAMED = 0x7E,
-    ID_HOOK = 0xEA,
-    ID_FORK = 0xEB,
-    ID_BIDENT = 0xEC,
-    ID_TRAIN2 = 0xED,
-    ID_TRAIN3 = 0xEE,
-    ID_X = 0xCE,
-    ID_Y = 0xCF,
-    ID_SUITE = 0x92,
-    ID_SELF = 0x93,  // $:
-};
 
 struct PrimitiveRow {
     uint8_t id;

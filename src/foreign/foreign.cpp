@@ -38,8 +38,6 @@ namespace zu {
 // The generator state of roll and deal (verbs/random.cpp), read and set by 9!:0 and 9!:1.
 extern int32_t random_seed;
 
-constexpr uint8_t FOREIGN_ID = 0xB7;  // the primitive !:
-
 // ---- shared helpers ---------------------------------------------------------------
 
 static bool frame_is_empty(int frame_rank, const int32_t* shape) {
@@ -825,7 +823,7 @@ Array* foreign(Array* x, Array* y, Array* self) {
     Array* f = scalar_int(family);
     Array* g = scalar_int(number);
     if (!f || !g) return keep_result(nullptr, m);
-    Array* r = make_function(FOREIGN_ID, row->kind, row->monad, row->dyad, f, g, nullptr, 0,
+    Array* r = make_function(ID_FOREIGN, row->kind, row->monad, row->dyad, f, g, nullptr, 0,
                              row->mrank, row->lrank, row->rrank);
     return keep_result(r, m);
 }

@@ -126,7 +126,7 @@ static void add_lines(Array* t, std::vector<std::string>* lines) {
 static bool is_explicit(Array* v) {
     if (!is_part_of_speech(v)) return false;
     FunctionRecord* r = function_of(v);
-    if (r->id != 0x3A || !r->h || r->h->type != BOXED) return false;
+    if (r->id != ID_EXPLICIT || !r->h || r->h->type != BOXED) return false;
     return v->type != VERB || (is_noun(r->f) && is_noun(r->g));
 }
 

@@ -197,17 +197,17 @@ static bool is_plain_atomic(Array* verb) {
 // The step of an atomic dyad: one that does two integer scalars in place when there is.
 static uint8_t integer_op_of(uint8_t id) {
     switch (id) {
-    case 0x2B: return PLUS_DYAD;
-    case 0x2D: return MINUS_DYAD;
-    case 0x2A: return TIMES_DYAD;
-    case 0x3C: return LESS_DYAD;
-    case 0x83: return LESS_EQUAL_DYAD;
-    case 0x3E: return GREATER_DYAD;
-    case 0x85: return GREATER_EQUAL_DYAD;
-    case 0x3D: return EQUAL_DYAD;
-    case 0x95: return NOT_EQUAL_DYAD;
-    case 0x82: return MIN_DYAD;
-    case 0x84: return MAX_DYAD;
+    case ID_PLUS: return PLUS_DYAD;
+    case ID_MINUS: return MINUS_DYAD;
+    case ID_TIMES: return TIMES_DYAD;
+    case ID_LESS_THAN: return LESS_DYAD;
+    case ID_LESS_EQUAL: return LESS_EQUAL_DYAD;
+    case ID_GREATER_THAN: return GREATER_DYAD;
+    case ID_GREATER_EQUAL: return GREATER_EQUAL_DYAD;
+    case ID_EQUAL: return EQUAL_DYAD;
+    case ID_NOT_EQUAL: return NOT_EQUAL_DYAD;
+    case ID_MINIMUM: return MIN_DYAD;
+    case ID_MAXIMUM: return MAX_DYAD;
     default: return ATOMIC_DYAD;
     }
 }
@@ -222,10 +222,10 @@ static bool call_step(Walk& w, Step& s, Entry verb, bool dyad) {
         s.verb = v;
         s.id = id;
         if (id == ID_SELF) s.op = dyad ? SELF_DYAD : SELF_MONAD;
-        else if (id == 0xB2) return false;  // ". runs sentences among the caller's names
+        else if (id == ID_EXECUTE) return false;  // ". runs sentences among the caller's names
         else if (!dyad) s.op = PRIMITIVE_MONAD;
         else if (is_plain_atomic(v)) s.op = integer_op_of(id), s.row = atomic_row_of(id);
-        else if (id == 0x7B) s.op = FROM_DYAD;
+        else if (id == ID_FROM) s.op = FROM_DYAD;
         else s.op = PRIMITIVE_DYAD;
         return true;
     }
@@ -451,18 +451,17 @@ static bool read_once(const Step* steps, int count, int j, int16_t out) {
 // > i { a ; b among the steps: the open chooses a or b itself, and the link and the
 // selection are made only when it cannot.
 static void pair_selections(Step* steps, int count) {
-    constexpr uint8_t LINK = 0x3B, OPEN = 0x3E;
     for (int j = 1; j < count; ++j) {
         Step& open = steps[j];
         Step& from = steps[j - 1];
-        if (open.op != PRIMITIVE_MONAD || open.id != OPEN || from.op != FROM_DYAD || open.a != from.out ||
+        if (open.op != PRIMITIVE_MONAD || open.id != ID_GREATER_THAN || from.op != FROM_DYAD || open.a != from.out ||
             !read_once(steps, count, j, from.out))
             continue;
         int l = j - 2;
         while (l >= 0 && steps[l].out != from.b) --l;
         if (l < 0) continue;
         Step& link = steps[l];
-        if (link.op != PRIMITIVE_DYAD || link.id != LINK || !read_once(steps, count, j - 1, link.out)) continue;
+        if (link.op != PRIMITIVE_DYAD || link.id != ID_LINK || !read_once(steps, count, j - 1, link.out)) continue;
         link.op = LINK_LATER;
         from.op = PASS;
         open.op = SELECT_PAIR;
@@ -858,17 +857,17 @@ inline CodeHead* ready_code(Array* self, bool dyadic, ExplicitRun* run) {
 inline int integer_dyad(uint8_t id, int32_t x, int32_t y, Value* z) {
     int64_t r;
     switch (id) {
-    case 0x2B: r = int64_t(x) + y; break;
-    case 0x2D: r = int64_t(x) - y; break;
-    case 0x2A: r = int64_t(x) * y; break;
-    case 0x3C: *z = bool_value(x < y); return 1;
-    case 0x83: *z = bool_value(x <= y); return 1;
-    case 0x3E: *z = bool_value(x > y); return 1;
-    case 0x85: *z = bool_value(x >= y); return 1;
-    case 0x3D: *z = bool_value(x == y); return 1;
-    case 0x95: *z = bool_value(x != y); return 1;
-    case 0x82: *z = int_value(x < y ? x : y); return 1;
-    case 0x84: *z = int_value(x > y ? x : y); return 1;
+    case ID_PLUS: r = int64_t(x) + y; break;
+    case ID_MINUS: r = int64_t(x) - y; break;
+    case ID_TIMES: r = int64_t(x) * y; break;
+    case ID_LESS_THAN: *z = bool_value(x < y); return 1;
+    case ID_LESS_EQUAL: *z = bool_value(x <= y); return 1;
+    case ID_GREATER_THAN: *z = bool_value(x > y); return 1;
+    case ID_GREATER_EQUAL: *z = bool_value(x >= y); return 1;
+    case ID_EQUAL: *z = bool_value(x == y); return 1;
+    case ID_NOT_EQUAL: *z = bool_value(x != y); return 1;
+    case ID_MINIMUM: *z = int_value(x < y ? x : y); return 1;
+    case ID_MAXIMUM: *z = int_value(x > y ? x : y); return 1;
     default: return 0;
     }
     if (r >= INT32_MIN && r <= INT32_MAX) {

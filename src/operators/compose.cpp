@@ -88,13 +88,13 @@ Array* bond(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (is_verb(x) && is_verb(y)) {
         int mv = mrank_of(y);
-        return make_function('&', VERB, compose_monad, compose_dyad, x, y, nullptr, 0, mv, mv, mv);
+        return make_function(ID_BOND, VERB, compose_monad, compose_dyad, x, y, nullptr, 0, mv, mv, mv);
     }
     if (is_verb(x) && is_noun(y))
-        return make_function('&', VERB, bond_right_monad, nullptr, x, y, nullptr, 0, UNBOUNDED,
+        return make_function(ID_BOND, VERB, bond_right_monad, nullptr, x, y, nullptr, 0, UNBOUNDED,
                              UNBOUNDED, UNBOUNDED);
     if (is_noun(x) && is_verb(y))
-        return make_function('&', VERB, bond_left_monad, nullptr, x, y, nullptr, 0, UNBOUNDED,
+        return make_function(ID_BOND, VERB, bond_left_monad, nullptr, x, y, nullptr, 0, UNBOUNDED,
                              UNBOUNDED, UNBOUNDED);
     return signal_error(DOMAIN_ERROR);
 }
@@ -105,10 +105,10 @@ Array* atop(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (!is_verb(x)) return signal_error(DOMAIN_ERROR);
     if (is_verb(y))
-        return make_function('@', VERB, compose_monad, atop_dyad, x, y, nullptr, 0, mrank_of(y),
+        return make_function(ID_ATOP, VERB, compose_monad, atop_dyad, x, y, nullptr, 0, mrank_of(y),
                              lrank_of(y), rrank_of(y));
     if (is_noun(y))
-        return make_function('@', VERB, constant_monad_of, constant_dyad_of, x, y, nullptr, 0,
+        return make_function(ID_ATOP, VERB, constant_monad_of, constant_dyad_of, x, y, nullptr, 0,
                              UNBOUNDED, UNBOUNDED, UNBOUNDED);
     return signal_error(DOMAIN_ERROR);
 }
@@ -117,7 +117,7 @@ Array* atop(Array* x, Array* y, Array* self) {
 Array* at(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (!is_verb(x) || !is_verb(y)) return signal_error(DOMAIN_ERROR);
-    return make_function(0xA3, VERB, compose_monad, atop_dyad, x, y, nullptr, 0, UNBOUNDED,
+    return make_function(ID_AT, VERB, compose_monad, atop_dyad, x, y, nullptr, 0, UNBOUNDED,
                          UNBOUNDED, UNBOUNDED);
 }
 
@@ -125,7 +125,7 @@ Array* at(Array* x, Array* y, Array* self) {
 Array* appose(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (!is_verb(x) || !is_verb(y)) return signal_error(DOMAIN_ERROR);
-    return make_function(0xB5, VERB, compose_monad, compose_dyad, x, y, nullptr, 0, UNBOUNDED,
+    return make_function(ID_APPOSE, VERB, compose_monad, compose_dyad, x, y, nullptr, 0, UNBOUNDED,
                          UNBOUNDED, UNBOUNDED);
 }
 
@@ -163,7 +163,7 @@ Array* under(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (!is_verb(x) || !is_verb(y)) return signal_error(DOMAIN_ERROR);
     int mv = mrank_of(y);
-    return make_function(0xB4, VERB, under_monad, under_dyad, x, y, nullptr, 0, mv, mv, mv);
+    return make_function(ID_UNDER, VERB, under_monad, under_dyad, x, y, nullptr, 0, mv, mv, mv);
 }
 
 // ---- :: -------------------------------------------------------------------------------
@@ -201,7 +201,7 @@ static Array* adverse_dyad(Array* x, Array* y, Array* self) {
 Array* adverse(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (!is_verb(x) || !is_verb(y)) return signal_error(DOMAIN_ERROR);
-    return make_function(0x9B, VERB, adverse_monad, adverse_dyad, x, y, nullptr, 0, mrank_of(x),
+    return make_function(ID_ADVERSE, VERB, adverse_monad, adverse_dyad, x, y, nullptr, 0, mrank_of(x),
                          lrank_of(x), rrank_of(x));
 }
 

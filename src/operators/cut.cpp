@@ -141,15 +141,15 @@ static Array* fast_fret_monad(Array* y, Array* self) {
     uint8_t fill = y->type == BOOL ? 0 : ' ';
     Array* r = nullptr;
     switch (id_of(cut_verb(self))) {
-    case 0x23:  // #
-    case 0x24: {  // $
+    case ID_TALLY:    // #
+    case ID_SHAPE: {  // $
         int32_t shape[2] = {int32_t(q), 1};
-        r = new_array(INT, q, id_of(cut_verb(self)) == 0x23 ? 1 : 2, shape);
+        r = new_array(INT, q, id_of(cut_verb(self)) == ID_TALLY ? 1 : 2, shape);
         if (r)
             for (int64_t i = 0; i < q; ++i) int_atoms(r)[i] = int32_t(pieces[size_t(i)].length);
         break;
     }
-    case 0x3C:  // <
+    case ID_LESS_THAN:  // <
         r = new_array(BOXED, q, 1, nullptr);
         if (!r) break;
         for (int64_t i = 0; i < q; ++i) {
@@ -158,13 +158,13 @@ static Array* fast_fret_monad(Array* y, Array* self) {
             box_atoms(r)[i] = b;
         }
         break;
-    case 0xAC:  // {.
-    case 0xAD:  // {:  an empty piece gives the fill
+    case ID_TAKE:  // {.
+    case ID_TAIL:  // {:  an empty piece gives the fill
         r = new_array(y->type, q, 1, nullptr);
         if (!r) break;
         for (int64_t i = 0; i < q; ++i) {
             const Piece& p = pieces[size_t(i)];
-            atoms_of(r)[i] = p.length == 0 ? fill : a[id_of(cut_verb(self)) == 0xAC ? p.start : p.start + p.length - 1];
+            atoms_of(r)[i] = p.length == 0 ? fill : a[id_of(cut_verb(self)) == ID_TAKE ? p.start : p.start + p.length - 1];
         }
         break;
     default: {  // , [ ]: the pieces as rows, padded with fill
@@ -283,7 +283,8 @@ static Array* subarray_monad(Array* y, Array* self) {
 static bool has_fast_fret_monad(Array* u) {
     uint8_t id = id_of(u);
     switch (id) {
-    case 0x3C: case 0x2C: case 0x24: case 0xAC: case 0x5B: case 0x23: case 0x5D: case 0xAD:
+    case ID_LESS_THAN: case ID_APPEND: case ID_SHAPE: case ID_TAKE: case ID_LEFT: case ID_TALLY:
+    case ID_RIGHT: case ID_TAIL:
         return function_of(u)->monad == row_of_id(id).monad;
     default: return false;
     }
@@ -305,7 +306,7 @@ Array* cut(Array* u, Array* n, Array* self) {
     if (!g) return keep_result(nullptr, m);
     MonadRoutine monad = kind == 0 ? subarray_monad : has_fast_fret_monad(u) ? fast_fret_monad : general_fret_monad;
     DyadRoutine dyad = kind == 0 ? subarray_dyad : fret_dyad;
-    Array* r = make_function(0x9E, VERB, monad, dyad, u, g, nullptr, 0, UNBOUNDED, kind == 0 ? 2 : 1,
+    Array* r = make_function(ID_CUT, VERB, monad, dyad, u, g, nullptr, 0, UNBOUNDED, kind == 0 ? 2 : 1,
                              UNBOUNDED);
     return keep_result(r, m);
 }

@@ -31,8 +31,8 @@ static bool is_scalar_primitive(Array* v, uint8_t id) {
 
 // u is +/ and v is *: the matrix product has a routine of its own.
 static bool is_sum_of_products(Array* u, Array* v) {
-    return is_scalar_primitive(v, 0x2A) && is_verb(u) && id_of(u) == 0x2F &&
-           is_scalar_primitive(function_of(u)->f, 0x2B);
+    return is_scalar_primitive(v, ID_TIMES) && is_verb(u) && id_of(u) == ID_INSERT &&
+           is_scalar_primitive(function_of(u)->f, ID_PLUS);
 }
 
 // The verb of the general inner product, u@(v"(lv+1, _)): each (lv+1)-cell of x is
@@ -112,8 +112,8 @@ static Array* minors_expansion(Array* y, Array* self) {
 
 // u is -/ and v is *: the expansion computes a determinant.
 static bool is_determinant(Array* u, Array* v) {
-    return is_scalar_primitive(v, 0x2A) && is_verb(u) && id_of(u) == 0x2F &&
-           is_scalar_primitive(function_of(u)->f, 0x2D);
+    return is_scalar_primitive(v, ID_TIMES) && is_verb(u) && id_of(u) == ID_INSERT &&
+           is_scalar_primitive(function_of(u)->f, ID_MINUS);
 }
 
 // From this many columns on, the expansion of a square real table (n! products) gives way
@@ -190,7 +190,7 @@ Array* dot(Array* u, Array* v, Array* self) {
     if (!h) return keep_result(nullptr, m);
     MonadRoutine monad = is_determinant(u, v) ? determinant : minors_expansion;
     DyadRoutine dyad = is_sum_of_products(u, v) ? sum_of_products : inner_product;
-    return keep_result(make_function(0x2E, VERB, monad, dyad, u, v, h, 0, 2, UNBOUNDED, UNBOUNDED),
+    return keep_result(make_function(ID_DOT, VERB, monad, dyad, u, v, h, 0, 2, UNBOUNDED, UNBOUNDED),
                        m);
 }
 
@@ -202,15 +202,15 @@ static Array* parts_fork(Array* u, Array* v, uint8_t combine) {
     if (!u || !v) return nullptr;
     if (!is_verb(u) || !is_verb(v)) return signal_error(DOMAIN_ERROR);
     Mark m = temp_mark();
-    Array* middle = at(token_for(0x8D), token_for(combine), nullptr);
+    Array* middle = at(token_for(ID_MATCH), token_for(combine), nullptr);
     return keep_result(fork(u, middle, bond(u, v, nullptr)), m);
 }
 
 // u..v: the even part, (u y + u v y) halved (^ .. - is the hyperbolic cosine).
-Array* even(Array* u, Array* v, Array* self) { return parts_fork(u, v, 0x2B); }
+Array* even(Array* u, Array* v, Array* self) { return parts_fork(u, v, ID_PLUS); }
 
 // u.:v: the odd part, (u y - u v y) halved (^ .: - is the hyperbolic sine).
-Array* odd(Array* u, Array* v, Array* self) { return parts_fork(u, v, 0x2D); }
+Array* odd(Array* u, Array* v, Array* self) { return parts_fork(u, v, ID_MINUS); }
 
 // ---- !. -------------------------------------------------------------------------------
 
@@ -443,8 +443,9 @@ static Array* own_dyad(Array* x, Array* y, Array* self) {
 // A primitive that takes a comparison tolerance: * = | <. <: >. >: +. *. -: ~. ~: #: e. i.
 static bool takes_tolerance(uint8_t id) {
     switch (id) {
-    case 0x2A: case 0x3D: case 0x7C: case 0x82: case 0x83: case 0x84: case 0x85: case 0x88:
-    case 0x8A: case 0x8D: case 0x94: case 0x95: case 0xA1: case 0xC6: case 0xC9: return true;
+    case ID_TIMES: case ID_EQUAL: case ID_RESIDUE: case ID_MINIMUM: case ID_LESS_EQUAL:
+    case ID_MAXIMUM: case ID_GREATER_EQUAL: case ID_GCD: case ID_LCM: case ID_MATCH: case ID_NUB:
+    case ID_NOT_EQUAL: case ID_ANTIBASE: case ID_MEMBER: case ID_INTEGERS: return true;
     default: return false;
     }
 }
@@ -467,26 +468,26 @@ Array* fit(Array* u, Array* n, Array* self) {
         g = tolerance_of(n, false);
         monad = tolerant_monad;
         dyad = tolerant_dyad;
-    } else if (id == 0x3C) {  // <
+    } else if (id == ID_LESS_THAN) {  // <
         monad = box_with_fill;
         dyad = checked_tolerant_dyad;
-    } else if (id == 0x3E) {  // >
+    } else if (id == ID_GREATER_THAN) {  // >
         g = tolerance_of(n, true);
         monad = fills_monad;
         dyad = checked_tolerant_dyad;
-    } else if (id == 0x5E) {  // ^
+    } else if (id == ID_POWER) {  // ^
         if (!is_numeric(n)) return signal_error(DOMAIN_ERROR);
         monad = product_series_monad;
         dyad = product_series;
-    } else if (id == 0x96) {  // |.
+    } else if (id == ID_ROTATE) {  // |.
         monad = shift_monad;
         dyad = shift_with_fill;
-    } else if (id == 0xAC) {  // {.: a scalar or empty fill
+    } else if (id == ID_TAKE) {  // {.: a scalar or empty fill
         if (n->rank > 1) return signal_error(RANK_ERROR);
         if (n->rank == 1 && n->atoms) return signal_error(LENGTH_ERROR);
         monad = own_monad;
         dyad = take_with_fill;
-    } else if (id == 0xB3) {  // ": an integer scalar from 1 to 20
+    } else if (id == ID_FORMAT) {  // ": an integer scalar from 1 to 20
         g = to_int(n);
         if (g && g->rank) g = signal_error(RANK_ERROR);
         if (g && (int_atoms(g)[0] < 1 || int_atoms(g)[0] > 20)) g = signal_error(DOMAIN_ERROR);
@@ -496,7 +497,7 @@ Array* fit(Array* u, Array* n, Array* self) {
         return signal_error(DOMAIN_ERROR);
     }
     if (!g) return keep_result(nullptr, m);
-    return keep_result(make_function(0xB6, VERB, monad, dyad, u, g, nullptr, 0, r->mrank,
+    return keep_result(make_function(ID_FIT, VERB, monad, dyad, u, g, nullptr, 0, r->mrank,
                                      r->lrank, r->rrank),
                        m);
 }
@@ -629,12 +630,12 @@ static Array* truth_table(Array* numbers) {
 Array* boolean_adverb(Array* u, Array* self) {
     if (!u) return nullptr;
     if (is_verb(u))
-        return make_function(0xC2, VERB, verb_information, nullptr, u, nullptr, nullptr, 0, 0, 0, 0);
+        return make_function(ID_BOOLEAN, VERB, verb_information, nullptr, u, nullptr, nullptr, 0, 0, 0, 0);
     if (!is_noun(u)) return signal_error(DOMAIN_ERROR);
     Mark m = temp_mark();
     Array* h = truth_table(u);
     if (!h) return keep_result(nullptr, m);
-    return keep_result(make_function(0xC2, VERB, boolean_monad, boolean_dyad, u, nullptr, h, 0,
+    return keep_result(make_function(ID_BOOLEAN, VERB, boolean_monad, boolean_dyad, u, nullptr, h, 0,
                                      UNBOUNDED, 0, 0),
                        m);
 }

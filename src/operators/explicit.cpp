@@ -532,12 +532,12 @@ Array* explicit_conjunction(Array* m, Array* n, Array*) {
     std::memcpy(box_atoms(h), body, sizeof body);
     Array* r;
     if (kind == 1) {
-        r = make_function(0x3A, ADVERB, explicit_adverb, nullptr, f, g, h, 0, 0, 0, 0);
+        r = make_function(ID_EXPLICIT, ADVERB, explicit_adverb, nullptr, f, g, h, 0, 0, 0, 0);
     } else if (kind == 2) {
-        r = make_function(0x3A, CONJUNCTION, nullptr, explicit_conjunction_run, f, g, h, 0, 0, 0, 0);
+        r = make_function(ID_EXPLICIT, CONJUNCTION, nullptr, explicit_conjunction_run, f, g, h, 0, 0, 0, 0);
     } else {
         bool monad_verb = m->type == VERB, dyad_verb = n->type == VERB;
-        r = make_function(0x3A, VERB, monad_verb ? verb_monad : explicit_monad,
+        r = make_function(ID_EXPLICIT, VERB, monad_verb ? verb_monad : explicit_monad,
                           dyad_verb ? verb_dyad : explicit_dyad, f, g, h, 0,
                           monad_verb ? mrank_of(m) : UNBOUNDED, dyad_verb ? lrank_of(n) : UNBOUNDED,
                           dyad_verb ? rrank_of(n) : UNBOUNDED);

@@ -12,8 +12,6 @@
 
 namespace zu {
 
-constexpr uint8_t ID_EVOKE_GERUND = 0xB1;
-constexpr uint8_t ID_AGENDA = 0xA2;
 
 static bool is_verb(const Array* a) { return a && a->type == VERB; }
 

@@ -85,7 +85,7 @@ static bool is_atomic_primitive(Array* u) {
 
 // The row of g when u is g/ with g an atomic primitive, else null.
 static const AtomicRow* row_under_insert(Array* u) {
-    if (!u || u->type != VERB || id_of(u) != '/') return nullptr;
+    if (!u || u->type != VERB || id_of(u) != ID_INSERT) return nullptr;
     Array* g = function_of(u)->f;
     return is_atomic_primitive(g) ? atomic_row_of(id_of(g)) : nullptr;
 }
@@ -167,7 +167,7 @@ static Array* resolved_verb(Array* u) {
 }
 
 static bool is_insert_of(Array* v, uint8_t id) {
-    return v && v->type == VERB && id_of(v) == '/' && function_of(v)->f &&
+    return v && v->type == VERB && id_of(v) == ID_INSERT && function_of(v)->f &&
            function_of(v)->f->type == VERB && id_of(function_of(v)->f) == id;
 }
 
@@ -181,39 +181,41 @@ Array* identity_function(Array* u) {
     Array* result = nullptr;
     // Each identity function is a phrase, so that its representations read back.
     switch (r->id) {
-    case 0x2B: case 0x2D: case 0x3C: case 0x3E: case 0x7C: case 0x88: case 0x95: case 0xCA: case 0xCD:
+    case ID_PLUS: case ID_MINUS: case ID_LESS_THAN: case ID_GREATER_THAN: case ID_RESIDUE: case ID_GCD:
+    case ID_NOT_EQUAL: case ID_COMPLEX: case ID_POLAR:
         result = verb_of_text("$&0@}.@$");  // + - < > | +. ~: j. r.: (}. $ y) $ 0
         break;
-    case 0x21: case 0x25: case 0x2A: case 0x3D: case 0x5E: case 0x83: case 0x85: case 0x8A: case 0x8F:
+    case ID_BINOMIAL: case ID_DIVIDE: case ID_TIMES: case ID_EQUAL: case ID_POWER: case ID_LESS_EQUAL:
+    case ID_GREATER_EQUAL: case ID_LCM: case ID_ROOT:
         result = verb_of_text("$&1@}.@$");  // ! % * = ^ <: >: *. %:
         break;
-    case 0x82: result = verb_of_text("$&_@}.@$"); break;                      // <.
-    case 0x84: result = verb_of_text("$&__@}.@$"); break;                     // >.
-    case 0x2C: result = verb_of_text("i.@(0&,)@(2&}.)@$"); break;             // ,
-    case 0x7B: case 0xC4: result = verb_of_text("i.@(1&{.)@}.@$"); break;     // { C.
-    case 0x8E: result = verb_of_text("=@i.@(1&{.)@}.@$"); break;              // %.
-    case 0x2E:  // the inner products +/ . *  +./ . *.  ~:/ . *.
-        if ((r->g && r->g->type == VERB && id_of(r->g) == 0x2A && is_insert_of(r->f, 0x2B)) ||
-            (r->g && r->g->type == VERB && id_of(r->g) == 0x8A &&
-             (is_insert_of(r->f, 0x88) || is_insert_of(r->f, 0x95))))
+    case ID_MINIMUM: result = verb_of_text("$&_@}.@$"); break;                    // <.
+    case ID_MAXIMUM: result = verb_of_text("$&__@}.@$"); break;                   // >.
+    case ID_APPEND: result = verb_of_text("i.@(0&,)@(2&}.)@$"); break;            // ,
+    case ID_FROM: case ID_CYCLE: result = verb_of_text("i.@(1&{.)@}.@$"); break;  // { C.
+    case ID_MATRIX_DIVIDE: result = verb_of_text("=@i.@(1&{.)@}.@$"); break;      // %.
+    case ID_DOT:                                                                  // the inner products +/ . *  +./ . *.  ~:/ . *.
+        if ((r->g && r->g->type == VERB && id_of(r->g) == ID_TIMES && is_insert_of(r->f, ID_PLUS)) ||
+            (r->g && r->g->type == VERB && id_of(r->g) == ID_LCM &&
+             (is_insert_of(r->f, ID_GCD) || is_insert_of(r->f, ID_NOT_EQUAL))))
             result = verb_of_text("=@i.@(1&{.)@}.@$");
         else
             return signal_error(DOMAIN_ERROR);
         break;
-    case 0x2F: {  // g/: the identity function of g applied to # y
+    case ID_INSERT: {  // g/: the identity function of g applied to # y
         if (!r->f || r->f->type != VERB) return signal_error(DOMAIN_ERROR);
-        result = atop(identity_function(r->f), token_for('#'), nullptr);
+        result = atop(identity_function(r->f), token_for(ID_TALLY), nullptr);
         break;
     }
-    case 0xB4: {  // f&.g: (}. $ y) $ the inverse of g applied to f's identity element
+    case ID_UNDER: {  // f&.g: (}. $ y) $ the inverse of g applied to f's identity element
         if (!r->f || !r->g || r->f->type != VERB || r->g->type != VERB) return signal_error(DOMAIN_ERROR);
         Array* e = apply_monad(apply_monad(empty, identity_function(r->f)), inverse(r->g));
-        result = e ? atop(atop(bond(token_for('$'), e, nullptr), verb_of_text("}."), nullptr),
-                          token_for('$'), nullptr)
+        result = e ? atop(atop(bond(token_for(ID_SHAPE), e, nullptr), verb_of_text("}."), nullptr),
+                          token_for(ID_SHAPE), nullptr)
                    : nullptr;
         break;
     }
-    case 0xC2: {  // m b.
+    case ID_BOOLEAN: {  // m b.
         if (!is_noun(r->f)) return signal_error(DOMAIN_ERROR);
         Array* b = to_int(r->f);
         if (!b || b->atoms != 1) return keep_result(b ? signal_error(DOMAIN_ERROR) : nullptr, m);
@@ -353,7 +355,7 @@ static Array* fast_list_insert(uint8_t id, Array* y) {
     Mark m = temp_mark();
     if (y->type == INT) {
         const int32_t* a = int_atoms(y);
-        if (id == 0x2B) {
+        if (id == ID_PLUS) {
             int64_t s = 0;
             if (!long_list) {
                 s = int_sum(a, n);
@@ -365,8 +367,8 @@ static Array* fast_list_insert(uint8_t id, Array* y) {
             pop_to(m);
             return s >= INT32_MIN && s <= INT32_MAX ? scalar_int(int32_t(s)) : scalar_float(double(s));
         }
-        if (id == 0x82 || id == 0x84) {
-            const bool largest = id == 0x84;
+        if (id == ID_MINIMUM || id == ID_MAXIMUM) {
+            const bool largest = id == ID_MAXIMUM;
             int32_t v = 0;
             if (!long_list) {
                 v = int_extreme(a, n, largest);
@@ -386,7 +388,7 @@ static Array* fast_list_insert(uint8_t id, Array* y) {
     if (y->type != FLOAT) return nullptr;
     const double* a = float_atoms(y);
     constexpr int LANES = 8;
-    if (id == 0x2B) {
+    if (id == ID_PLUS) {
         double s = -0.0;
         if (n < 4 * LANES) {
             for (int64_t i = n - 1; i >= 0; --i) s = a[i] + s;
@@ -401,8 +403,8 @@ static Array* fast_list_insert(uint8_t id, Array* y) {
         pop_to(m);
         return scalar_float(total);
     }
-    if (id == 0x82) return scalar_float(float_extreme(a, n, false));
-    if (id == 0x84) return scalar_float(float_extreme(a, n, true));
+    if (id == ID_MINIMUM) return scalar_float(float_extreme(a, n, false));
+    if (id == ID_MAXIMUM) return scalar_float(float_extreme(a, n, true));
     return nullptr;
 }
 
@@ -441,12 +443,12 @@ static Array* boolean_insert(Array* y, Array* self, const AtomicRow& row) {
         if (r) boolean_insert_value(row.boolean_function, a, n, bool_atoms(r));
         return r;
     }
-    if (id == 0x2B || id == 0x2D) {
+    if (id == ID_PLUS || id == ID_MINUS) {
         Array* r = new_array(INT, k, y->rank - 1, y->shape + 1);
         if (!r) return nullptr;
         int32_t* z = int_atoms(r);
         if (k == 1) {  // BOOL atoms are 0 or 1, so the sum counts the ones
-            if (id == 0x2B) {
+            if (id == ID_PLUS) {
                 z[0] = int32_t(count_ones(a, n));
             } else {  // b0 - (b1 - (... - b[n-1])): the alternating sum
                 int64_t s = 0;
@@ -459,7 +461,7 @@ static Array* boolean_insert(Array* y, Array* self, const AtomicRow& row) {
         for (int64_t j = 0; j < k; ++j) z[j] = last[j];
         for (int64_t i = n - 2; i >= 0; --i) {
             const uint8_t* item = a + i * k;
-            if (id == 0x2B)
+            if (id == ID_PLUS)
                 for (int64_t j = 0; j < k; ++j) z[j] += item[j];
             else
                 for (int64_t j = 0; j < k; ++j) z[j] = item[j] - z[j];
@@ -539,9 +541,9 @@ Array* insert_adverb(Array* u, Array* self) {
     }
     if (u->type != VERB) return signal_error(DOMAIN_ERROR);
     MonadRoutine monad = general_insert;
-    if (id_of(u) == 0x2C && function_of(u)->monad == ravel) monad = ravel_join_insert;
+    if (id_of(u) == ID_APPEND && function_of(u)->monad == ravel) monad = ravel_join_insert;
     else if (is_atomic_primitive(u)) monad = atomic_insert;
-    return make_function('/', VERB, monad, table, u, nullptr, nullptr, 0, UNBOUNDED, UNBOUNDED,
+    return make_function(ID_INSERT, VERB, monad, table, u, nullptr, nullptr, 0, UNBOUNDED, UNBOUNDED,
                          UNBOUNDED);
 }
 
@@ -595,9 +597,9 @@ static bool has_zero_atom(Array* y) {
 // the converted copy w; false when the verb has none here.
 static bool fast_list_scan(uint8_t id, Array* w) {
     int64_t n = w->atoms;
-    if (w->type == INT && (id == 0x82 || id == 0x84)) {
+    if (w->type == INT && (id == ID_MINIMUM || id == ID_MAXIMUM)) {
         int32_t* a = int_atoms(w);
-        if (id == 0x82)
+        if (id == ID_MINIMUM)
             for (int64_t i = 1; i < n; ++i) a[i] = a[i] < a[i - 1] ? a[i] : a[i - 1];
         else
             for (int64_t i = 1; i < n; ++i) a[i] = a[i] > a[i - 1] ? a[i] : a[i - 1];
@@ -606,12 +608,12 @@ static bool fast_list_scan(uint8_t id, Array* w) {
     if (w->type != FLOAT) return false;
     double* a = float_atoms(w);
     switch (id) {
-    case 0x2B: for (int64_t i = 1; i < n; ++i) a[i] = a[i - 1] + a[i]; return true;
-    case 0x2A:
+    case ID_PLUS: for (int64_t i = 1; i < n; ++i) a[i] = a[i - 1] + a[i]; return true;
+    case ID_TIMES:
         for (int64_t i = 1; i < n; ++i) a[i] = (a[i - 1] == 0 || a[i] == 0) ? 0 : a[i - 1] * a[i];
         return true;
-    case 0x82: for (int64_t i = 1; i < n; ++i) a[i] = a[i] < a[i - 1] ? a[i] : a[i - 1]; return true;
-    case 0x84: for (int64_t i = 1; i < n; ++i) a[i] = a[i] > a[i - 1] ? a[i] : a[i - 1]; return true;
+    case ID_MINIMUM: for (int64_t i = 1; i < n; ++i) a[i] = a[i] < a[i - 1] ? a[i] : a[i - 1]; return true;
+    case ID_MAXIMUM: for (int64_t i = 1; i < n; ++i) a[i] = a[i] > a[i - 1] ? a[i] : a[i - 1]; return true;
     default: return false;
     }
 }
@@ -656,7 +658,7 @@ static Array* boolean_prefix(Array* y, Array* self, const AtomicRow& row) {
         if (r) boolean_prefix_scan(b, a, n, bool_atoms(r));
         return r;
     }
-    if (row.id == 0x2B || row.id == 0x2D) {  // item i is the sum of items 0..i, signed for -
+    if (row.id == ID_PLUS || row.id == ID_MINUS) {  // item i is the sum of items 0..i, signed for -
         Array* r = new_array(INT, y->atoms, y->rank, y->shape);
         if (!r) return nullptr;
         int32_t* z = int_atoms(r);
@@ -665,7 +667,7 @@ static Array* boolean_prefix(Array* y, Array* self, const AtomicRow& row) {
             const uint8_t* item = a + i * k;
             int32_t* prev = z + (i - 1) * k;
             int32_t* cur = z + i * k;
-            if (row.id == 0x2B || !(i & 1))
+            if (row.id == ID_PLUS || !(i & 1))
                 for (int64_t j = 0; j < k; ++j) cur[j] = prev[j] + item[j];
             else
                 for (int64_t j = 0; j < k; ++j) cur[j] = prev[j] - item[j];
@@ -701,19 +703,19 @@ static Array* scan_by_row(Array* y, Array* self, const AtomicRow& row) {
     if (y->type == BOOL) return boolean_prefix(y, self, row);
     Mark m = temp_mark();
     int64_t n = item_count(y), k = atoms_per_item(y, n);
-    if (row.id == 0x2D || row.id == 0x25) {
+    if (row.id == ID_MINUS || row.id == ID_DIVIDE) {
         // -/\ y is +/\ of y times 1 _1 1 ...; %/\ y is */\ of y to the powers 1 _1 1 ...,
         // which holds only when no atom is 0
-        if (row.id == 0x25 && has_zero_atom(y)) return general_prefix(y, self);
+        if (row.id == ID_DIVIDE && has_zero_atom(y)) return general_prefix(y, self);
         Array* s = alternating_signs(n);
-        Array* t = row.id == 0x2D ? atomic_dyad(s, y, 0x2A) : atomic_dyad(y, s, 0x5E);
+        Array* t = row.id == ID_MINUS ? atomic_dyad(s, y, ID_TIMES) : atomic_dyad(y, s, ID_POWER);
         if (!t) return keep_result(nullptr, m);
-        const AtomicRow* other = atomic_row_of(row.id == 0x2D ? 0x2B : 0x2A);
+        const AtomicRow* other = atomic_row_of(row.id == ID_MINUS ? ID_PLUS : ID_TIMES);
         return keep_result(scan_by_row(t, self, *other), m);
     }
     const AtomicSlot& slot = row.slots[insert_slot_of(y->type)];
     if (!(slot.flags & ASSOCIATIVE)) return general_prefix(y, self);
-    if (k == 1 && y->type == INT && row.id == 0x2B) return running_int_sums(y);
+    if (k == 1 && y->type == INT && row.id == ID_PLUS) return running_int_sums(y);
     Array* w = convert_type(y, argument_type_of(slot.flags));
     if (!w) return nullptr;
     if (!(k == 1 && fast_list_scan(row.id, w))) {
@@ -798,7 +800,7 @@ Array* prefix_adverb(Array* u, Array* self) {
     }
     if (u->type != VERB) return signal_error(DOMAIN_ERROR);
     MonadRoutine monad = row_under_insert(u) ? atomic_prefix : general_prefix;
-    return make_function('\\', VERB, monad, infix, u, nullptr, nullptr, 0, UNBOUNDED, 0, UNBOUNDED);
+    return make_function(ID_PREFIX, VERB, monad, infix, u, nullptr, nullptr, 0, UNBOUNDED, 0, UNBOUNDED);
 }
 
 // ---- u\. y: suffix, x u\. y: outfix --------------------------------------------------
@@ -895,7 +897,7 @@ Array* suffix_adverb(Array* u, Array* self) {
     if (!u) return nullptr;
     if (u->type != VERB) return signal_error(DOMAIN_ERROR);  // m\.
     MonadRoutine monad = row_under_insert(u) ? atomic_suffix : general_suffix;
-    return make_function(0xA6, VERB, monad, outfix, u, nullptr, nullptr, 0, UNBOUNDED, 0, UNBOUNDED);
+    return make_function(ID_SUFFIX, VERB, monad, outfix, u, nullptr, nullptr, 0, UNBOUNDED, 0, UNBOUNDED);
 }
 
 // ---- u/. y: oblique, x u/. y: key -----------------------------------------------------
@@ -1020,7 +1022,7 @@ static Array* key(Array* x, Array* y, Array* self) {
     if (n != item_count(y)) return signal_error(LENGTH_ERROR);  // 'ab' </. 1 2 3
     Mark m = temp_mark();
     Array* u = operand_of(self);
-    bool counting = n > 0 && u->type == VERB && id_of(u) == 0x23 && function_of(u)->monad == tally;
+    bool counting = n > 0 && u->type == VERB && id_of(u) == ID_TALLY && function_of(u)->monad == tally;
     if (counting) {
         Array* r = small_range_counts(x);
         if (r || error_pending()) return keep_result(r, m);
@@ -1057,7 +1059,7 @@ Array* oblique_adverb(Array* u, Array* self) {
     if (!u) return nullptr;
     if (is_noun(u)) return evoke_gerund(u, zero, nullptr);
     if (u->type != VERB) return signal_error(DOMAIN_ERROR);
-    return make_function(0xA4, VERB, oblique, key, u, nullptr, nullptr, 0, UNBOUNDED, UNBOUNDED,
+    return make_function(ID_OBLIQUE, VERB, oblique, key, u, nullptr, nullptr, 0, UNBOUNDED, UNBOUNDED,
                          UNBOUNDED);
 }
 

@@ -96,7 +96,7 @@ static Array* obverse_dyad(Array* x, Array* y, Array* self) {
 Array* obverse(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (!is_verb(x) || !is_verb(y)) return signal_error(DOMAIN_ERROR);
-    return make_function(0x9A, VERB, obverse_monad, obverse_dyad, x, y, nullptr, 0, mrank_of(x),
+    return make_function(ID_OBVERSE, VERB, obverse_monad, obverse_dyad, x, y, nullptr, 0, mrank_of(x),
                          lrank_of(x), rrank_of(x));
 }
 
@@ -152,7 +152,7 @@ static Array* fix_value(Array* a, std::vector<Array*>& expanding) {
     Array* g = fix_operand(r->g, expanding);
     Array* h = fix_operand(r->h, expanding);
     if ((r->g && !g) || (r->h && !h)) return nullptr;
-    if ((r->id == 0xA2 || r->id == 0xB1) && r->h && r->h->type == BOXED) {
+    if ((r->id == ID_AGENDA || r->id == ID_EVOKE_GERUND) && r->h && r->h->type == BOXED) {
         // agenda and evoke-gerund: the gerund in f is rebuilt from the fixed verbs
         f = r->f;
         if (h != r->h) {
@@ -235,11 +235,11 @@ static Array* checked_inverse_monad(Array* y, Array* self) {
 static Array* linear_inverse(Array* v) {
     Array* offset = at(v, verb_of_text("#&0@#"), nullptr);
     Array* rows = atop(v, verb_of_text("=@i.@#"), nullptr);
-    Array* matrix = fork(rows, rank_conjunction(primitive('-'), one, nullptr), offset);
-    Array* solve = fork(fork(primitive(']'), primitive('-'), offset), verb_of_text("+/ . *"),
-                        at(primitive(0x8E), matrix, nullptr));
+    Array* matrix = fork(rows, rank_conjunction(primitive(ID_MINUS), one, nullptr), offset);
+    Array* solve = fork(fork(primitive(ID_RIGHT), primitive(ID_MINUS), offset), verb_of_text("+/ . *"),
+                        at(primitive(ID_MATRIX_DIVIDE), matrix, nullptr));
     if (!solve) return nullptr;
-    return make_function(0x9A, VERB, checked_inverse_monad, obverse_dyad, solve, v, nullptr, 0,
+    return make_function(ID_OBVERSE, VERB, checked_inverse_monad, obverse_dyad, solve, v, nullptr, 0,
                          mrank_of(solve), lrank_of(solve), rrank_of(solve));
 }
 
@@ -253,19 +253,19 @@ static Array* undrop_inverse(Array* m, Array* v) {
     if (!sign) return nullptr;
     for (int64_t i = 0; i < counts->atoms; ++i)
         int_atoms(sign)[i] = int_atoms(counts)[i] > 0 ? -1 : 1;
-    Array* axes = bond(tally(counts, nullptr), primitive(0xAC), nullptr);  // (#m)&{.
-    Array* lengths = atop(axes, primitive('$'), nullptr);
-    Array* added = bond(magnitude(counts, nullptr), primitive('+'), nullptr);
-    Array* t = atop(bond(sign, primitive('*'), nullptr), atop(added, lengths, nullptr), nullptr);
-    return obverse(fork(t, primitive(0xAC), primitive(']')), v, nullptr);
+    Array* axes = bond(tally(counts, nullptr), primitive(ID_TAKE), nullptr);  // (#m)&{.
+    Array* lengths = atop(axes, primitive(ID_SHAPE), nullptr);
+    Array* added = bond(magnitude(counts, nullptr), primitive(ID_PLUS), nullptr);
+    Array* t = atop(bond(sign, primitive(ID_TIMES), nullptr), atop(added, lengths, nullptr), nullptr);
+    return obverse(fork(t, primitive(ID_TAKE), primitive(ID_RIGHT)), v, nullptr);
 }
 
 // The inner product +/ . * (a square matrix bonded to it is inverted by matrix division).
 static bool is_matrix_product(Array* w) {
-    if (!is_verb(w) || id_of(w) != '.') return false;
+    if (!is_verb(w) || id_of(w) != ID_DOT) return false;
     FunctionRecord* r = function_of(w);
-    return is_verb(r->f) && id_of(r->f) == '/' && is_primitive(function_of(r->f)->f, '+') &&
-           is_primitive(r->g, '*');
+    return is_verb(r->f) && id_of(r->f) == ID_INSERT && is_primitive(function_of(r->f)->f, ID_PLUS) &&
+           is_primitive(r->g, ID_TIMES);
 }
 
 static bool is_square_table(Array* a) { return a->rank == 2 && a->shape[0] == a->shape[1]; }
@@ -279,62 +279,62 @@ static Array* bond_inverse(Array* v) {
     if (is_matrix_product(w)) {  // y %. m; y +/ . * (%. n)
         if (k->rank != 2) return signal_error(RANK_ERROR);
         if (!is_square_table(k)) return signal_error(LENGTH_ERROR);
-        return left ? bond(primitive(0x8E), k, nullptr)
+        return left ? bond(primitive(ID_MATRIX_DIVIDE), k, nullptr)
                     : bond(w, matrix_inverse(k, nullptr), nullptr);
     }
     if (!is_bare(w)) return linear_inverse(v);
-    if (id_of(w) == 0x8E && is_square_table(k)) {  // %. (y +/ . * (%. m)); n +/ . * y
+    if (id_of(w) == ID_MATRIX_DIVIDE && is_square_table(k)) {  // %. (y +/ . * (%. m)); n +/ . * y
         Array* product = verb_of_text("+/ . *");
         if (!left) return bond(k, product, nullptr);
-        return at(primitive(0x8E), bond(product, matrix_inverse(k, nullptr), nullptr), nullptr);
+        return at(primitive(ID_MATRIX_DIVIDE), bond(product, matrix_inverse(k, nullptr), nullptr), nullptr);
     }
     switch (id_of(w)) {
-    case '*': return bond(primitive('%'), k, nullptr);  // y % k
-    case '+': return bond(primitive('-'), k, nullptr);  // y - k
-    case '-': return bond(k, primitive(left ? '-' : '+'), nullptr);  // m - y, n + y
-    case '%': return bond(k, primitive(left ? '%' : '*'), nullptr);  // m % y, n * y
-    case ',': {  // the items appended are dropped again: from the front or from the end
+    case ID_TIMES: return bond(primitive(ID_DIVIDE), k, nullptr);                     // y % k
+    case ID_PLUS: return bond(primitive(ID_MINUS), k, nullptr);                       // y - k
+    case ID_MINUS: return bond(k, primitive(left ? ID_MINUS : ID_PLUS), nullptr);     // m - y, n + y
+    case ID_DIVIDE: return bond(k, primitive(left ? ID_DIVIDE : ID_TIMES), nullptr);  // m % y, n * y
+    case ID_APPEND: {                                                                 // the items appended are dropped again: from the front or from the end
         Array* count = tally(k, nullptr);
         if (!left) count = negate(count, nullptr);
-        return obverse(bond(count, primitive(0xAE), nullptr), v, nullptr);
+        return obverse(bond(count, primitive(ID_DROP), nullptr), v, nullptr);
     }
-    case '^':  // m ^. y, n %: y
-        return bond(k, primitive(left ? 0x90 : 0x8F), nullptr);
-    case 0x90:  // ^.: m ^ y, y %: n
-        return left ? bond(k, primitive('^'), nullptr) : bond(primitive(0x8F), k, nullptr);
-    case 0x8F:  // %:: y ^ m, y ^. n
-        return bond(primitive(left ? '^' : 0x90), k, nullptr);
-    case '{':  // (inverse permutation of m) { y; n i. y
-        return left ? bond(inverse_perm(k), primitive('{'), nullptr)
-                    : bond(k, primitive(0xC9), nullptr);
-    case 0xCA:  // j.: (y - m) % 0j1; y - j. n
-        return left ? atop(verb_of_text("%&0j1"), bond(primitive('-'), k, nullptr), nullptr)
-                    : bond(primitive('-'), imaginary(k, nullptr), nullptr);
-    case 0xCD:  // r.: the inverse of r. on y % m; y % r. n
-        return left ? atop(verb_of_text("(%&0j1)@^."), bond(primitive('%'), k, nullptr), nullptr)
-                    : bond(primitive('%'), polar_unit(k, nullptr), nullptr);
+    case ID_POWER:  // m ^. y, n %: y
+        return bond(k, primitive(left ? ID_LOGARITHM : ID_ROOT), nullptr);
+    case ID_LOGARITHM:  // ^.: m ^ y, y %: n
+        return left ? bond(k, primitive(ID_POWER), nullptr) : bond(primitive(ID_ROOT), k, nullptr);
+    case ID_ROOT:  // %:: y ^ m, y ^. n
+        return bond(primitive(left ? ID_POWER : ID_LOGARITHM), k, nullptr);
+    case ID_FROM:  // (inverse permutation of m) { y; n i. y
+        return left ? bond(inverse_perm(k), primitive(ID_FROM), nullptr)
+                    : bond(k, primitive(ID_INTEGERS), nullptr);
+    case ID_COMPLEX:  // j.: (y - m) % 0j1; y - j. n
+        return left ? atop(verb_of_text("%&0j1"), bond(primitive(ID_MINUS), k, nullptr), nullptr)
+                    : bond(primitive(ID_MINUS), imaginary(k, nullptr), nullptr);
+    case ID_POLAR:  // r.: the inverse of r. on y % m; y % r. n
+        return left ? atop(verb_of_text("(%&0j1)@^."), bond(primitive(ID_DIVIDE), k, nullptr), nullptr)
+                    : bond(primitive(ID_DIVIDE), polar_unit(k, nullptr), nullptr);
     }
     if (!left) return linear_inverse(v);
     switch (id_of(w)) {
-    case 0x96: return bond(negate(k, nullptr), w, nullptr);         // (-m) |. y
-    case 0x97: return bond(inverse_perm(k), w, nullptr);            // inverse axes |: y
-    case 0xA0: return bond(k, primitive(0xA1), nullptr);            // m #: y
-    case 0xA1: return bond(k, primitive(0xA0), nullptr);            // m #. y
-    case 0xCB: return bond(negate(k, nullptr), w, nullptr);         // (-m) o. y
-    case 0xAE:                                                      // m }. y
+    case ID_ROTATE: return bond(negate(k, nullptr), w, nullptr);    // (-m) |. y
+    case ID_TRANSPOSE: return bond(inverse_perm(k), w, nullptr);    // inverse axes |: y
+    case ID_BASE: return bond(k, primitive(ID_ANTIBASE), nullptr);  // m #: y
+    case ID_ANTIBASE: return bond(k, primitive(ID_BASE), nullptr);  // m #. y
+    case ID_CIRCLE: return bond(negate(k, nullptr), w, nullptr);    // (-m) o. y
+    case ID_DROP:                                                   // m }. y
         if (k->rank <= 1) return undrop_inverse(k, v);
         break;
-    case 0xC4:                                                      // (/: m C. i. # y) { y
+    case ID_CYCLE:                                                      // (/: m C. i. # y) { y
         if (k->rank > 1) break;
         [[fallthrough]];
-    case 0xC1:                                                      // (/: m A. i. # y) { y
-        if (id_of(w) == 0xC1 && k->rank != 0) break;
-        return obverse(fork(atop(primitive(0xA5), atop(v, verb_of_text("i.@#"), nullptr), nullptr),
-                            primitive('{'), primitive(']')),
+    case ID_ANAGRAM:                                                      // (/: m A. i. # y) { y
+        if (id_of(w) == ID_ANAGRAM && k->rank != 0) break;
+        return obverse(fork(atop(primitive(ID_GRADE_UP), atop(v, verb_of_text("i.@#"), nullptr), nullptr),
+                            primitive(ID_FROM), primitive(ID_RIGHT)),
                        v, nullptr);
-    case 0xC9:                                                      // ((# m) | y) { m
-        return obverse(atop(bond(primitive('{'), k, nullptr),
-                            bond(tally(k, nullptr), primitive('|'), nullptr), nullptr),
+    case ID_INTEGERS:                                                      // ((# m) | y) { m
+        return obverse(atop(bond(primitive(ID_FROM), k, nullptr),
+                            bond(tally(k, nullptr), primitive(ID_RESIDUE), nullptr), nullptr),
                        v, nullptr);
     }
     return linear_inverse(v);
@@ -345,17 +345,17 @@ static Array* bond_inverse(Array* v) {
 static Array* scan_inverse(Array* v) {
     FunctionRecord* r = function_of(v);
     Array* insert = r->f;
-    if (!is_verb(insert) || id_of(insert) != '/' || !is_bare(function_of(insert)->f))
+    if (!is_verb(insert) || id_of(insert) != ID_INSERT || !is_bare(function_of(insert)->f))
         return nullptr;
-    bool prefix = r->id == '\\';
+    bool prefix = r->id == ID_PREFIX;
     const char* text = nullptr;
     switch (id_of(function_of(insert)->f)) {
-    case '+': text = prefix ? "] - |.!.0" : "] - 1&(|.!.0)"; break;
-    case '*': text = prefix ? "] % |.!.1" : "] % 1&(|.!.1)"; break;
-    case '-': text = prefix ? "(] - |.!.0) * $&1 _1@#" : "] + 1&(|.!.0)"; break;
-    case '%': text = prefix ? "(] % |.!.1) ^ $&1 _1@#" : "] * 1&(|.!.1)"; break;
-    case '=': text = prefix ? "] = |.!.1" : "] = 1&(|.!.1)"; break;
-    case 0x95: text = prefix ? "] ~: |.!.0" : "] ~: 1&(|.!.0)"; break;
+    case ID_PLUS: text = prefix ? "] - |.!.0" : "] - 1&(|.!.0)"; break;
+    case ID_TIMES: text = prefix ? "] % |.!.1" : "] % 1&(|.!.1)"; break;
+    case ID_MINUS: text = prefix ? "(] - |.!.0) * $&1 _1@#" : "] + 1&(|.!.0)"; break;
+    case ID_DIVIDE: text = prefix ? "(] % |.!.1) ^ $&1 _1@#" : "] * 1&(|.!.1)"; break;
+    case ID_EQUAL: text = prefix ? "] = |.!.1" : "] = 1&(|.!.1)"; break;
+    case ID_NOT_EQUAL: text = prefix ? "] ~: |.!.0" : "] ~: 1&(|.!.0)"; break;
     }
     if (!text) return nullptr;
     return obverse(verb_of_text(text), v, nullptr);
@@ -366,13 +366,13 @@ static Array* reflex_inverse(Array* v) {
     Array* u = function_of(v)->f;
     if (!is_bare(u)) return nullptr;
     switch (id_of(u)) {
-    case '*': return primitive(0x8F);                                  // %:
-    case '+': return primitive(0x8D);                                  // -:
-    case ',': return obverse(verb_of_text("({.~ <.@-:@#)"), v, nullptr);  // the first half
-    case ';': return obverse(verb_of_text(">@{."), v, nullptr);
-    case 0x9D: return obverse(primitive(0xAC), v, nullptr);              // {.
-    case 0xCA: return verb_of_text("%&1j1");
-    case '^': {  // y ^ y = b: Newton steps on x * ln x = ln b from the logarithm of b
+    case ID_TIMES: return primitive(ID_ROOT);                                   // %:
+    case ID_PLUS: return primitive(ID_MATCH);                                   // -:
+    case ID_APPEND: return obverse(verb_of_text("({.~ <.@-:@#)"), v, nullptr);  // the first half
+    case ID_LINK: return obverse(verb_of_text(">@{."), v, nullptr);
+    case ID_LAMINATE: return obverse(primitive(ID_TAKE), v, nullptr);              // {.
+    case ID_COMPLEX: return verb_of_text("%&1j1");
+    case ID_POWER: {  // y ^ y = b: Newton steps on x * ln x = ln b from the logarithm of b
         Array* text = c_string_noun("(- -&b@(*^.) % >:@^.)^:_ b=.^.y.");
         Array* solver = explicit_conjunction(text, string_noun(0, ""), nullptr);
         return obverse(rank_conjunction(solver, zero, nullptr), v, nullptr);
@@ -389,40 +389,40 @@ static Array* inverse_of_fixed(Array* v) {
     bool bare = is_bare(v);
     if (bare && row_of_id(r->id).kind == VERB && row_of_id(r->id).inverse)
         return primitive(row_of_id(r->id).inverse);
-    if (r->id == '&' && is_noun(r->f) != is_noun(r->g)) return bond_inverse(v);
+    if (r->id == ID_BOND && is_noun(r->f) != is_noun(r->g)) return bond_inverse(v);
     Array* z = nullptr;
     switch (r->id) {
     case ID_RANK:  // the inverse with the same ranks
         if (is_verb(r->f)) return rank_conjunction(inverse_of_fixed(r->f), r->h, nullptr);
         break;
-    case '&':
-    case '@':
+    case ID_BOND:
+    case ID_ATOP:
         if (is_verb(r->f) && is_verb(r->g))
             return atop(inverse_of_fixed(r->g), inverse_of_fixed(r->f), nullptr);
         break;
-    case 0xB5:
-    case 0xA3: return at(inverse_of_fixed(r->g), inverse_of_fixed(r->f), nullptr);
-    case 0x9A: return obverse(r->g, r->f, nullptr);
-    case 0x91:  // u^:n
+    case ID_APPOSE:
+    case ID_AT: return at(inverse_of_fixed(r->g), inverse_of_fixed(r->f), nullptr);
+    case ID_OBVERSE: return obverse(r->g, r->f, nullptr);
+    case ID_POWER_CONJUNCTION:  // u^:n
         if (!r->g) break;
         if (is_verb(r->g)) return signal_error(DOMAIN_ERROR);
         if (r->g->rank > 0) return signal_error(RANK_ERROR);
         if (!r->h && !r->extra) return r->f;  // u^:_1 kept for a later inverse: u
         break;
-    case '~': z = reflex_inverse(v); break;
-    case '\\':
-    case 0xA6: z = scan_inverse(v); break;
+    case ID_REFLEX: z = reflex_inverse(v); break;
+    case ID_PREFIX:
+    case ID_SUFFIX: z = scan_inverse(v); break;
     }
     if (z || error_pending()) return z;
     if (bare) {
         switch (r->id) {
-        case 0x88: return obverse(verb_of_text("j./\"1\"_"), v, nullptr);  // +.
-        case 0x8A: return obverse(verb_of_text("r./\"1\"_"), v, nullptr);  // *.
-        case 0x9F: return obverse(verb_of_text("(;@:((' '&,)&.>))\"1"), v, nullptr);  // ;:
-        case 0xA7: return verb_of_text("/:@|.");                            // \:
-        case 0xCA: return verb_of_text("%&0j1");                            // j.
-        case 0xCB: return bond(primitive('%'), pi_value, nullptr);          // o.
-        case 0xCD: return verb_of_text("(%&0j1)@^.");                       // r.
+        case ID_GCD: return obverse(verb_of_text("j./\"1\"_"), v, nullptr);               // +.
+        case ID_LCM: return obverse(verb_of_text("r./\"1\"_"), v, nullptr);               // *.
+        case ID_WORDS: return obverse(verb_of_text("(;@:((' '&,)&.>))\"1"), v, nullptr);  // ;:
+        case ID_GRADE_DOWN: return verb_of_text("/:@|.");                                 // \:
+        case ID_COMPLEX: return verb_of_text("%&0j1");                                    // j.
+        case ID_CIRCLE: return bond(primitive(ID_DIVIDE), pi_value, nullptr);             // o.
+        case ID_POLAR: return verb_of_text("(%&0j1)@^.");                                 // r.
         }
     }
     return linear_inverse(v);

@@ -280,14 +280,14 @@ Array* power_conjunction(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (!is_verb(x)) return signal_error(DOMAIN_ERROR);
     if (is_verb(y))
-        return make_function(0x91, VERB, power_while_monad, power_while_dyad, x, y, nullptr, 0,
+        return make_function(ID_POWER_CONJUNCTION, VERB, power_while_monad, power_while_dyad, x, y, nullptr, 0,
                              UNBOUNDED, UNBOUNDED, UNBOUNDED);
     if (!is_noun(y)) return signal_error(DOMAIN_ERROR);
     Mark m = temp_mark();
     if (y->type == BOXED) {
         Array* verbs = gerund_verbs(y);
         if (!verbs) return keep_result(nullptr, m);
-        return keep_result(make_function(0x91, VERB, gerund_power_monad, gerund_power_dyad, x, y,
+        return keep_result(make_function(ID_POWER_CONJUNCTION, VERB, gerund_power_monad, gerund_power_dyad, x, y,
                                          verbs, 1, UNBOUNDED, UNBOUNDED, UNBOUNDED),
                            m);
     }
@@ -295,11 +295,11 @@ Array* power_conjunction(Array* x, Array* y, Array* self) {
     if (!powers) return keep_result(nullptr, m);
     if (powers->rank == 0 && int_atoms(powers)[0] == -1) {
         if (!has_named_reference(x)) return keep_result(inverse(x), m);
-        return keep_result(make_function(0x91, VERB, deferred_inverse_monad, nullptr, x, y,
+        return keep_result(make_function(ID_POWER_CONJUNCTION, VERB, deferred_inverse_monad, nullptr, x, y,
                                          nullptr, 0, UNBOUNDED, UNBOUNDED, UNBOUNDED),
                            m);
     }
-    return keep_result(make_function(0x91, VERB, power_monad, recurrence_dyad, x, y, powers, 0,
+    return keep_result(make_function(ID_POWER_CONJUNCTION, VERB, power_monad, recurrence_dyad, x, y, powers, 0,
                                      UNBOUNDED, UNBOUNDED, UNBOUNDED),
                        m);
 }

@@ -17,11 +17,10 @@
 
 namespace zu {
 
-constexpr uint8_t ID_LEFT_MARKER = 0xA8;   // [.
-constexpr uint8_t ID_OPERAND = 0xA9;       // [:
-constexpr uint8_t ID_RIGHT_MARKER = 0xAA;  // ].
-constexpr uint8_t ID_TIE = 0x60;           // `
-constexpr uint8_t ID_TRAIN_ADVERB = 0x5C;  // \ (a gerund's train)
+constexpr uint8_t ID_LEFT_MARKER = ID_LEFT_OPERAND;
+constexpr uint8_t ID_OPERAND = ID_LEFT_CAP;
+constexpr uint8_t ID_RIGHT_MARKER = ID_RIGHT_OPERAND;
+constexpr uint8_t ID_TRAIN_ADVERB = ID_PREFIX;  // a gerund's train
 
 // ---- records and markers ----------------------------------------------------------------
 
@@ -447,8 +446,8 @@ static Entry translation_parse(Translation& tr, Array* queue) {
     // The argument names first; at most two, and a sentence assigns fewer names than it
     // has words less two.
     if (tr.request == VERB_REQUEST) {
-        tr.names[0] = name_scalar(ID_X), tr.replacements[0] = token_for('[');
-        tr.names[1] = name_scalar(ID_Y), tr.replacements[1] = token_for(']');
+        tr.names[0] = name_scalar(ID_X), tr.replacements[0] = token_for(ID_LEFT);
+        tr.names[1] = name_scalar(ID_Y), tr.replacements[1] = token_for(ID_RIGHT);
         tr.name_count = 2;
     } else if (tr.request == ADVERB_REQUEST) {
         tr.names[0] = name_scalar(ID_X), tr.replacements[0] = operand_marker();
@@ -537,7 +536,7 @@ static Array* translate(Request request, Array* text, Array* queue) {
     Translation tr{request, table, false, nullptr, nullptr, 0};
     // The placeholders the argument names hold while the sentence is parsed: nouns for a
     // verb, the verb [ for the operands of an operator.
-    Array* placeholder = request == VERB_REQUEST ? one : token_for('[');
+    Array* placeholder = request == VERB_REQUEST ? one : token_for(ID_LEFT);
     bool bound = placeholder && assign(name_scalar(ID_X), placeholder, table);
     if (bound && request != ADVERB_REQUEST) bound = assign(name_scalar(ID_Y), placeholder, table);
     Entry result = bound ? translation_parse(tr, queue) : Entry{nullptr, nullptr};

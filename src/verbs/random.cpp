@@ -148,10 +148,10 @@ Array* right(Array* x, Array* y, Array* self) {
 static Array* constant_of(Array* self) {
     if (!self) return signal_error(DOMAIN_ERROR);  // no record says which constant
     uint8_t id = id_of(self);
-    if (id == 0x87) return infinity;
-    if (id == 0xE0) return zero;
-    if (id == 0xE1) return one;
-    if (id > 0xE1 && id <= 0xE9) return scalar_int(id - 0xE0);
+    if (id == ID_INFINITY) return infinity;
+    if (id == ID_CONSTANT_0) return zero;
+    if (id == ID_CONSTANT_1) return one;
+    if (id > ID_CONSTANT_1 && id <= ID_CONSTANT_9) return scalar_int(id - ID_CONSTANT_0);
     return signal_error(DOMAIN_ERROR);
 }
 

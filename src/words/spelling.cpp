@@ -4,55 +4,10 @@
 #include <cstring>
 #include <initializer_list>
 #include "core/array.h"
-#include "exec/primitives.h"
+#include "exec/primitive_ids.h"
 #include "words/words.h"
 
 namespace zu {
-
-// The base characters in table order: 28 graphics with both inflections (the '.' form of
-// _ excepted), ?, 16 letters with a '.' form, 10 digits with a ':' form.
-static const char graphic_bases[] = "=<>_+*-%^$~|.:,;#@/\\[]{}`\"&!";
-static const char letter_bases[] = "aAbcCDeEfijoprxy";
-static const char digit_bases[] = "0123456789";
-constexpr int GRAPHIC_BASES = 28;
-constexpr int LETTER_BASES = 16;
-
-// The id of an inflection the table marks "none": it names no primitive, so the token
-// maker gives the mark and the word is refused later.
-constexpr uint8_t NO_PRIMITIVE = 1;
-
-static int position_in(const char* table, int n, char c) {
-    for (int k = 0; k < n; ++k)
-        if (table[k] == c) return k;
-    return -1;
-}
-
-// Ids of base character c followed by '.' and by ':'; false when c is no base character.
-static bool inflected_ids(char c, uint8_t* dot, uint8_t* colon) {
-    int k = position_in(graphic_bases, GRAPHIC_BASES, c);
-    if (k >= 0) {
-        *dot = c == '_' ? NO_PRIMITIVE : uint8_t(0x80 + 2 * k);
-        *colon = uint8_t(0x81 + 2 * k);
-        return true;
-    }
-    if (c == '?') {
-        *dot = *colon = NO_PRIMITIVE;
-        return true;
-    }
-    k = position_in(letter_bases, LETTER_BASES, c);
-    if (k >= 0) {
-        *dot = uint8_t(0xC0 + k);
-        *colon = NO_PRIMITIVE;
-        return true;
-    }
-    k = position_in(digit_bases, 10, c);
-    if (k >= 0) {
-        *dot = NO_PRIMITIVE;
-        *colon = uint8_t(0xE0 + k);
-        return true;
-    }
-    return false;
-}
 
 // The twelve two-letter codes and the graphic each stands for.
 static const struct {
