@@ -292,7 +292,7 @@ static void place_corner(uint8_t* dst, const int32_t* d, const uint8_t* src, con
     size_t run = size;
     for (int k = rank - 1; k >= std::max(j, 0); --k) run *= size_t(s[k]);
     if (j <= 0) {  // one run, at the start
-        std::memcpy(dst, src, run);
+        copy_bytes(dst, src, run);  // a break stops it; the caller sees the error
         return;
     }
     size_t stride[MAX_RANK + 1];  // bytes per step of each axis in dst
@@ -312,23 +312,24 @@ static void place_corner(uint8_t* dst, const int32_t* d, const uint8_t* src, con
 
 // Writes argument a's part of an append result: n atoms of type t at dst, shaped
 // part_shape (rank axes: a's item count, then the common item shape), a padded with fill.
-static void write_part(uint8_t* dst, Array* a, int64_t n, const int32_t* part_shape, int rank, size_t size,
+// False after "break" (the long fills and copies poll for one).
+static bool write_part(uint8_t* dst, Array* a, int64_t n, const int32_t* part_shape, int rank, size_t size,
                        uint32_t t) {
-    if (n == 0) return;
-    if (a->atoms == 0) {  // an empty argument leaves fill
-        fill_bytes(size_t(n) * size, dst, size, fill_atom(t));
-    } else if (a->rank == 0) {  // a scalar fills its whole item
-        fill_bytes(size_t(n) * size, dst, size, atoms_of(a));
-    } else if (a->atoms == n) {  // already the item shape
-        std::memcpy(dst, atoms_of(a), size_t(n) * size);
-    } else {  // padded: leading axes of length 1, then fill around it
-        fill_bytes(size_t(n) * size, dst, size, fill_atom(t));
-        int32_t s[MAX_RANK + 1];
-        int lead = rank - a->rank;
-        for (int k = 0; k < lead; ++k) s[k] = 1;
-        std::memcpy(s + lead, a->shape, 4 * size_t(a->rank));
-        place_corner(dst, part_shape, atoms_of(a), s, rank, size);
-    }
+    if (n == 0) return true;
+    if (a->atoms == 0)  // an empty argument leaves fill
+        return fill_bytes(size_t(n) * size, dst, size, fill_atom(t));
+    if (a->rank == 0)  // a scalar fills its whole item
+        return fill_bytes(size_t(n) * size, dst, size, atoms_of(a));
+    if (a->atoms == n)  // already the item shape
+        return copy_bytes(dst, atoms_of(a), size_t(n) * size);
+    // padded: leading axes of length 1, then fill around it
+    if (!fill_bytes(size_t(n) * size, dst, size, fill_atom(t))) return false;
+    int32_t s[MAX_RANK + 1];
+    int lead = rank - a->rank;
+    for (int k = 0; k < lead; ++k) s[k] = 1;
+    std::memcpy(s + lead, a->shape, 4 * size_t(a->rank));
+    place_corner(dst, part_shape, atoms_of(a), s, rank, size);
+    return !poll_interrupt();
 }
 
 // The join type of x and y (empty arguments take no part) with both converted to it;
@@ -387,10 +388,10 @@ Array* append(Array* x, Array* y, Array* self) {
     Array* r = new_array(t, items * cell, rank, shape);
     if (!r) return nullptr;
     shape[0] = int32_t(ix);
-    write_part(atoms_of(r), x, ix * cell, shape, rank, size, t);
+    bool written = write_part(atoms_of(r), x, ix * cell, shape, rank, size, t);
     shape[0] = int32_t(iy);
-    write_part(atoms_of(r) + size_t(ix * cell) * size, y, iy * cell, shape, rank, size, t);
-    return keep_result(r, m);
+    written = written && write_part(atoms_of(r) + size_t(ix * cell) * size, y, iy * cell, shape, rank, size, t);
+    return keep_result(written ? r : nullptr, m);
 }
 
 // ---- ,. -----------------------------------------------------------------------------

@@ -33,6 +33,7 @@ SENTENCES = [
     "+/ (+: :: 0:)\"0 ] 3e7 $ <'a'",  # a break arriving while the error :: clears is pending
     "# (3e8 $ 1.0) # 3e8 $ 1",  # the counts converted to integers, then the repeats
     "0!:4 , 2 12 $ '1 (-:^:_) 2', 10 { a.",  # a script of two endless lines: a break ends it
+    "# ,:/ a.",  # laminates that double in size: the copies of append
 ]
 
 
