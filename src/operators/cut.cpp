@@ -15,34 +15,47 @@ namespace zu {
 
 // ---- pieces --------------------------------------------------------------------------
 
+// Items of y fit in 32 bits, so a piece is two INT atoms of a TempStack list.
 struct Piece {
-    int64_t start, length;
+    int32_t start, length;
+};
+struct Pieces {
+    const Piece* at;
+    int64_t count;
+    const Piece& operator[](int64_t i) const { return at[i]; }
 };
 
 // The pieces the frets f[0..m-1] mark: for n = 1 and -1 each begins at a 1 and runs to the
 // next 1 (items before the first 1 belong to none); for 2 and -2 each ends at a 1 and
 // starts after the previous one (items after the last 1 belong to none). Negative n
-// leaves the fret item out.
-static std::vector<Piece> pieces_of(const uint8_t* f, int64_t m, int n) {
-    std::vector<Piece> pieces;
+// leaves the fret item out. Each 1 begins or ends one piece at most, so the list has room
+// for as many as there are ones. False after "ws full".
+static bool pieces_of(const uint8_t* f, int64_t m, int n, Pieces* out) {
+    int64_t ones = 0;
+    for (int64_t i = 0; i < m; ++i) ones += f[i];
+    Array* list = new_array(INT, 2 * ones, 1, nullptr);
+    if (!list) return false;
+    Piece* pieces = reinterpret_cast<Piece*>(int_atoms(list));
+    int64_t q = 0;
     bool begins = n == 1 || n == -1;
-    bool exclude = n < 0;
+    int32_t exclude = n < 0;
     if (begins) {
         int64_t start = -1;
         for (int64_t i = 0; i <= m; ++i) {
             if (i < m && !f[i]) continue;
-            if (start >= 0) pieces.push_back({start + exclude, i - start - exclude});
+            if (start >= 0) pieces[q++] = {int32_t(start + exclude), int32_t(i - start - exclude)};
             start = i;
         }
     } else {
         int64_t start = 0;
         for (int64_t i = 0; i < m; ++i) {
             if (!f[i]) continue;
-            pieces.push_back({start, i + 1 - start - exclude});
+            pieces[q++] = {int32_t(start), int32_t(i + 1 - start - exclude)};
             start = i + 1;
         }
     }
-    return pieces;
+    *out = {pieces, q};
+    return true;
 }
 
 // Items start to start+length-1 of y as a new array of rank at least 1.
@@ -63,11 +76,11 @@ static Array* piece_array(Array* y, int64_t start, int64_t length) {
 static Array* empty_bool_list() { return new_array(BOOL, 0, 1, nullptr); }
 
 // u's monad on each piece, the results opened.
-static Array* apply_to_pieces(Array* y, Array* u, const std::vector<Piece>& pieces) {
+static Array* apply_to_pieces(Array* y, Array* u, const Pieces& pieces) {
     Mark m = temp_mark();
-    Array* results = new_array(BOXED, int64_t(pieces.size()), 1, nullptr);
+    Array* results = new_array(BOXED, pieces.count, 1, nullptr);
     if (!results) return nullptr;
-    for (size_t i = 0; i < pieces.size(); ++i) {
+    for (int64_t i = 0; i < pieces.count; ++i) {
         Array* z = apply_monad(piece_array(y, pieces[i].start, pieces[i].length), u);
         if (!z) return keep_result(nullptr, m);
         box_atoms(results)[i] = z;
@@ -92,7 +105,9 @@ Array* cut_by_frets(Array* x, Array* y, Array* u, int n) {
     if (!f) return keep_result(nullptr, m);
     if (std::memchr(bool_atoms(f), 1, size_t(items)) == nullptr)
         return keep_result(empty_bool_list(), m);  // no piece: u is not applied
-    return keep_result(apply_to_pieces(y, u, pieces_of(bool_atoms(f), items, n)), m);
+    Pieces pieces;
+    if (!pieces_of(bool_atoms(f), items, n, &pieces)) return keep_result(nullptr, m);
+    return keep_result(apply_to_pieces(y, u, pieces), m);
 }
 
 // ---- the fret monads and dyad ----------------------------------------------------------
@@ -135,9 +150,10 @@ static Array* fast_fret_monad(Array* y, Array* self) {
     if (!frets) return nullptr;
     uint8_t* f = bool_atoms(frets);
     for (int64_t i = 0; i < items; ++i) f[i] = a[i] == fret;
-    std::vector<Piece> pieces = pieces_of(f, items, n == 3 || n == -3 ? (n > 0 ? 2 : -2) : n);
-    int64_t q = int64_t(pieces.size()), w = 0;
-    for (const Piece& p : pieces) w = p.length > w ? p.length : w;
+    Pieces pieces;
+    if (!pieces_of(f, items, n == 3 || n == -3 ? (n > 0 ? 2 : -2) : n, &pieces)) return keep_result(nullptr, m);
+    int64_t q = pieces.count, w = 0;
+    for (int64_t i = 0; i < q; ++i) w = pieces[i].length > w ? pieces[i].length : w;
     uint8_t fill = y->type == BOOL ? 0 : ' ';
     Array* r = nullptr;
     switch (id_of(cut_verb(self))) {
@@ -146,14 +162,14 @@ static Array* fast_fret_monad(Array* y, Array* self) {
         int32_t shape[2] = {int32_t(q), 1};
         r = new_array(INT, q, id_of(cut_verb(self)) == ID_TALLY ? 1 : 2, shape);
         if (r)
-            for (int64_t i = 0; i < q; ++i) int_atoms(r)[i] = int32_t(pieces[size_t(i)].length);
+            for (int64_t i = 0; i < q; ++i) int_atoms(r)[i] = int32_t(pieces[i].length);
         break;
     }
     case ID_LESS_THAN:  // <
         r = new_array(BOXED, q, 1, nullptr);
         if (!r) break;
         for (int64_t i = 0; i < q; ++i) {
-            Array* b = piece_array(y, pieces[size_t(i)].start, pieces[size_t(i)].length);
+            Array* b = piece_array(y, pieces[i].start, pieces[i].length);
             if (!b) return keep_result(nullptr, m);
             box_atoms(r)[i] = b;
         }
@@ -163,7 +179,7 @@ static Array* fast_fret_monad(Array* y, Array* self) {
         r = new_array(y->type, q, 1, nullptr);
         if (!r) break;
         for (int64_t i = 0; i < q; ++i) {
-            const Piece& p = pieces[size_t(i)];
+            const Piece& p = pieces[i];
             atoms_of(r)[i] = p.length == 0 ? fill : a[id_of(cut_verb(self)) == ID_TAKE ? p.start : p.start + p.length - 1];
         }
         break;
@@ -174,7 +190,7 @@ static Array* fast_fret_monad(Array* y, Array* self) {
         if (!r) break;
         std::memset(atoms_of(r), fill, size_t(q * w));
         for (int64_t i = 0; i < q; ++i) {
-            const Piece& p = pieces[size_t(i)];
+            const Piece& p = pieces[i];
             std::memcpy(atoms_of(r) + i * w, a + p.start, size_t(p.length));
         }
         break;

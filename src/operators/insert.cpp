@@ -679,11 +679,14 @@ static Array* boolean_prefix(Array* y, Array* self, const AtomicRow& row) {
     if (slot.flags & ASSOCIATIVE) {
         for (int64_t i = 1; i < n; ++i) slot.run(z + (i - 1) * k, z + i * k, z + i * k, k, LOCKSTEP);
     } else if (has_closed_form(b)) {  // each atom position of the items on its own
-        std::vector<uint8_t> column(static_cast<size_t>(n)), scanned(static_cast<size_t>(n));
+        Array* columns = new_array(BOOL, 2 * n, 1, nullptr);  // a column, then its scan
+        if (!columns) return keep_result(nullptr, m);
+        uint8_t* column = bool_atoms(columns);
+        uint8_t* scanned = column + n;
         for (int64_t j = 0; j < k; ++j) {
-            for (int64_t i = 0; i < n; ++i) column[size_t(i)] = a[i * k + j];
-            boolean_prefix_scan(b, column.data(), n, scanned.data());
-            for (int64_t i = 0; i < n; ++i) z[i * k + j] = scanned[size_t(i)];
+            for (int64_t i = 0; i < n; ++i) column[i] = a[i * k + j];
+            boolean_prefix_scan(b, column, n, scanned);
+            for (int64_t i = 0; i < n; ++i) z[i * k + j] = scanned[i];
         }
     } else {
         return keep_result(general_prefix(y, self), m);
@@ -966,13 +969,23 @@ static void first_positions(const T* a, int64_t n, int64_t low, int32_t* first, 
     }
 }
 
-// count[v - low] = number of v in a[0..n-1]; seen gets each value - low at its first occurrence.
+// count[v - low] = number of v in a[0..n-1]; seen gets each value - low at its first
+// occurrence (n slots are enough). The number of distinct values.
 template <typename T>
-static void value_counts(const T* a, int64_t n, int64_t low, int32_t* count, std::vector<int32_t>& seen) {
+static int64_t value_counts(const T* a, int64_t n, int64_t low, int32_t* count, int32_t* seen) {
+    int64_t k = 0;
     for (int64_t i = 0; i < n; ++i) {
         int64_t v = int64_t(a[i]) - low;
-        if (count[v]++ == 0) seen.push_back(int32_t(v));
+        if (count[v]++ == 0) seen[k++] = int32_t(v);
     }
+    return k;
+}
+
+// A TempStack INT list of n atoms, each set to v; null after "ws full".
+static Array* new_int_list(int64_t n, int32_t v) {
+    Array* r = new_array(INT, n, 1, nullptr);
+    if (r) std::fill(int_atoms(r), int_atoms(r) + n, v);
+    return r;
 }
 
 // x i. x for a list of small range: one pass through a table of first positions. Null,
@@ -981,12 +994,13 @@ static Array* small_range_classes(Array* x) {
     int64_t low, high;
     if (!small_range(x, &low, &high)) return nullptr;
     int64_t n = x->atoms;
+    Mark m = temp_mark();
     Array* r = new_array(INT, n, 1, nullptr);
-    if (!r) return nullptr;
-    std::vector<int32_t> first(size_t(high - low + 1), -1);
-    if (x->type == INT) first_positions(int_atoms(x), n, low, first.data(), int_atoms(r));
-    else first_positions(atoms_of(x), n, low, first.data(), int_atoms(r));
-    return r;
+    Array* first = new_int_list(high - low + 1, -1);
+    if (!r || !first) return keep_result(nullptr, m);
+    if (x->type == INT) first_positions(int_atoms(x), n, low, int_atoms(first), int_atoms(r));
+    else first_positions(atoms_of(x), n, low, int_atoms(first), int_atoms(r));
+    return keep_result(r, m);
 }
 
 // x #/. y for x a list of small range: the count of each value, in order of first
@@ -995,14 +1009,17 @@ static Array* small_range_counts(Array* x) {
     int64_t low, high;
     if (!small_range(x, &low, &high)) return nullptr;
     int64_t n = x->atoms;
-    std::vector<int32_t> count(size_t(high - low + 1), 0);
-    std::vector<int32_t> seen;  // values in order of first occurrence
-    if (x->type == INT) value_counts(int_atoms(x), n, low, count.data(), seen);
-    else value_counts(atoms_of(x), n, low, count.data(), seen);
-    Array* r = new_array(INT, int64_t(seen.size()), 1, nullptr);
+    Mark m = temp_mark();
+    Array* count = new_int_list(high - low + 1, 0);
+    Array* seen = new_array(INT, n, 1, nullptr);  // values in order of first occurrence
+    if (!count || !seen) return keep_result(nullptr, m);
+    int32_t* c = int_atoms(count);
+    int64_t k = x->type == INT ? value_counts(int_atoms(x), n, low, c, int_atoms(seen))
+                               : value_counts(atoms_of(x), n, low, c, int_atoms(seen));
+    Array* r = new_array(INT, k, 1, nullptr);
     if (r)
-        for (size_t g = 0; g < seen.size(); ++g) int_atoms(r)[g] = count[size_t(seen[g])];
-    return r;
+        for (int64_t g = 0; g < k; ++g) int_atoms(r)[g] = c[int_atoms(seen)[g]];
+    return keep_result(r, m);
 }
 
 // x u/. y: u on the groups of items of y whose items of x are equal, the groups in order
@@ -1025,8 +1042,10 @@ static Array* key(Array* x, Array* y, Array* self) {
     if (!classes && !error_pending()) classes = self_index(x);
     if (!classes) return keep_result(nullptr, m);
     const int32_t* c = int_atoms(classes);
-    std::vector<int32_t> start(size_t(n) + 1, 0);  // counts, then starting positions
-    for (int64_t i = 0; i < n; ++i) ++start[size_t(c[i]) + 1];
+    Array* starts = new_int_list(n + 1, 0);  // counts, then starting positions
+    if (!starts) return keep_result(nullptr, m);
+    int32_t* start = int_atoms(starts);
+    for (int64_t i = 0; i < n; ++i) ++start[c[i] + 1];
     if (counting) {  // #/.: the group sizes, the classes in order of first occurrence
         int64_t groups = 0;
         for (int64_t i = 0; i < n; ++i) groups += c[i] == i;
@@ -1034,14 +1053,14 @@ static Array* key(Array* x, Array* y, Array* self) {
         if (!r) return keep_result(nullptr, m);
         int64_t g = 0;
         for (int64_t i = 0; i < n; ++i)
-            if (c[i] == i) int_atoms(r)[g++] = start[size_t(i) + 1];
+            if (c[i] == i) int_atoms(r)[g++] = start[i + 1];
         return keep_result(r, m);
     }
-    for (int64_t i = 0; i < n; ++i) start[size_t(i) + 1] += start[size_t(i)];
+    for (int64_t i = 0; i < n; ++i) start[i + 1] += start[i];
     Array* order = new_array(INT, n, 1, nullptr);
     Array* frets = new_array(BOOL, n, 1, nullptr);
     if (!order || !frets) return keep_result(nullptr, m);
-    for (int64_t i = 0; i < n; ++i) int_atoms(order)[start[size_t(c[i])]++] = int32_t(i);
+    for (int64_t i = 0; i < n; ++i) int_atoms(order)[start[c[i]]++] = int32_t(i);
     for (int64_t i = 0; i < n; ++i)  // a new group begins where the sorted class changes
         bool_atoms(frets)[i] = i == 0 || c[int_atoms(order)[i]] != c[int_atoms(order)[i - 1]];
     Array* sorted = select_cells(order, y, 1);

@@ -104,15 +104,37 @@ static Array* content_at(Array* a, int64_t i) {
 }
 
 // Boxes are compared through a work list of pairs rather than by recursion, so that
-// deeply nested boxes cannot exhaust the C++ stack. Nothing here calls back into match.
-bool is_match(Array* x, Array* y) {
-    if (!x || !y) return false;
-    static std::vector<std::pair<Array*, Array*>> work;
-    work.clear();
-    work.emplace_back(x, y);
-    while (!work.empty()) {
-        auto [a, b] = work.back();
-        work.pop_back();
+// deeply nested boxes cannot exhaust the C++ stack. The list starts in a small block here
+// and moves to a TempStack list of twice the room whenever it fills (counted, freed by the
+// pop): false, with "ws full" pending, when no room is left for it.
+namespace {
+struct PairList {
+    static constexpr int64_t FIRST_ROOM = 32;
+    Array* first[2 * FIRST_ROOM];
+    Array** at = first;
+    int64_t room = FIRST_ROOM, top = 0;
+    bool push(Array* a, Array* b) {
+        if (top == room) {
+            Array* grown = new_array(FLOAT, 4 * room, 1, nullptr);  // 8-byte atoms hold pointers
+            if (!grown) return false;
+            Array** to = reinterpret_cast<Array**>(float_atoms(grown));
+            std::copy(at, at + 2 * top, to);
+            at = to;
+            room *= 2;
+        }
+        at[2 * top] = a;
+        at[2 * top + 1] = b;
+        ++top;
+        return true;
+    }
+};
+}  // namespace
+
+static bool match_pairs(PairList& work) {
+    while (work.top) {
+        --work.top;
+        Array* a = work.at[2 * work.top];
+        Array* b = work.at[2 * work.top + 1];
         if (!same_shape(a, b)) return false;
         if (a->atoms == 0) continue;  // empty arrays of one shape match whatever their types
         if (!compatible_types(a->type, b->type)) return false;
@@ -127,11 +149,21 @@ bool is_match(Array* x, Array* y) {
             // An array never matches one of its own atoms (the descent would not end): this
             // settles x -: <x at once, however deep x is.
             if (p == b || q == a) return false;
-            work.emplace_back(p, q);
-            if (fills) work.emplace_back(fill_at(a, i), fill_at(b, i));
+            if (!work.push(p, q)) return false;
+            if (fills && !work.push(fill_at(a, i), fill_at(b, i))) return false;
         }
     }
     return true;
+}
+
+bool is_match(Array* x, Array* y) {
+    if (!x || !y) return false;
+    Mark m = temp_mark();
+    PairList work;
+    work.push(x, y);
+    bool same = match_pairs(work);
+    pop_to(m);
+    return same;
 }
 
 // x -: y: 1 when x and y have the same shape and equal items; ranks unbounded. Never an
