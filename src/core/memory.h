@@ -2,6 +2,8 @@
 // TempStack that owns every new array until it is dropped or kept as a result.
 #pragma once
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include "core/array.h"
 
 namespace zu {
@@ -79,6 +81,42 @@ Array* keep_result(Array* a, Mark mark);
 bool keep_results(Array* a, Array* b, Array* c, Mark mark);
 // The references an array's atoms hold: first and count, in words of Array*.
 Array** refs_of(Array* a, int64_t* n);
+
+// A list of plain records whose length the data decides, kept on the TempStack: when full
+// it moves to a new block of twice the room (counted against the workspace, freed with
+// the old one by the pop). push is false after "ws full". A reference into the list is
+// good only until the next push, and a pop to a mark taken before a push that grew it
+// frees its block: code that pops inside reserves the room it will push first.
+template <typename T>
+struct TempList {
+    static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 8);
+    T* at = nullptr;
+    int64_t count = 0, room = 0;
+    T& operator[](int64_t i) { return at[i]; }
+    const T& operator[](int64_t i) const { return at[i]; }
+    T& back() { return at[count - 1]; }
+    bool empty() const { return count == 0; }
+    bool push(const T& v) {
+        if (count == room && !grow()) return false;
+        at[count++] = v;
+        return true;
+    }
+    bool reserve(int64_t n) {
+        while (room < n)
+            if (!grow()) return false;
+        return true;
+    }
+    bool grow() {
+        int64_t more = room ? 2 * room : 16;
+        Array* block = new_array(FLOAT, (more * int64_t(sizeof(T)) + 7) / 8, 1, nullptr);  // 8-byte aligned
+        if (!block) return false;
+        T* to = reinterpret_cast<T*>(float_atoms(block));
+        if (count) std::memcpy(static_cast<void*>(to), at, size_t(count) * sizeof(T));
+        at = to;
+        room = more;
+        return true;
+    }
+};
 
 // Bytes held by the arrays reachable from a, each distinct array counted once.
 int64_t reachable_bytes(Array* a);

@@ -4,8 +4,6 @@
 // straight into the one result, so each character is written a fixed number of times.
 #include <algorithm>
 #include <cstring>
-#include <utility>
-#include <vector>
 #include "core/errors.h"
 #include "core/memory.h"
 #include "display/display.h"
@@ -60,7 +58,7 @@ static Array* as_boxed(Array* a) {
     return r;
 }
 
-static bool start_level(std::vector<Level>& levels, Array* boxes) {
+static bool start_level(TempList<Level>& levels, Array* boxes) {
     Level l{};
     l.boxes = boxes;
     l.c = boxes->rank >= 1 ? boxes->shape[boxes->rank - 1] : 1;
@@ -74,8 +72,7 @@ static bool start_level(std::vector<Level>& levels, Array* boxes) {
     std::fill(int_atoms(l.nested), int_atoms(l.nested) + boxes->atoms, -1);
     std::fill(int_atoms(l.heights), int_atoms(l.heights) + l.r, 1);  // the line before each
     std::fill(int_atoms(l.widths), int_atoms(l.widths) + l.c, 1);    // row and column
-    levels.push_back(l);
-    return true;
+    return levels.push(l);
 }
 
 // The table of a content that holds no boxes: characters of rank 2 or less as they are,
@@ -89,12 +86,12 @@ static Array* leaf_table(Array* content) {
 }
 
 // Rows and columns of box i's content in level l.
-static void content_size(const std::vector<Level>& levels, const Level& l, int64_t i,
+static void content_size(const TempList<Level>& levels, const Level& l, int64_t i,
                          int64_t* rows, int64_t* columns) {
     int32_t n = int_atoms(l.nested)[i];
     if (n >= 0) {
-        *rows = levels[size_t(n)].rows;
-        *columns = levels[size_t(n)].width;
+        *rows = levels[n].rows;
+        *columns = levels[n].width;
         return;
     }
     const Array* t = box_atoms(l.leaves)[i];
@@ -104,7 +101,7 @@ static void content_size(const std::vector<Level>& levels, const Level& l, int64
 
 // Heights, widths and sizes of a level whose contents are all laid out; false after
 // "ws full" when the drawing could not be represented.
-static bool measure(std::vector<Level>& levels, size_t index) {
+static bool measure(TempList<Level>& levels, int64_t index) {
     Level& l = levels[index];
     int32_t* height = int_atoms(l.heights);
     int32_t* width = int_atoms(l.widths);
@@ -132,11 +129,19 @@ static bool measure(std::vector<Level>& levels, size_t index) {
 // Draws level l with its top-left corner at destination, rows stride bytes apart; the
 // planes of the top level follow each other, those of a nested level are stacked with
 // their empty lines. Nested contents are left on the work list.
-static bool draw_level(const std::vector<Level>& levels, size_t index, char* destination,
-                       int64_t stride, std::vector<std::pair<size_t, char*>>& work) {
+namespace {
+struct Drawing {  // a level still to draw, and where
+    int64_t index;
+    char* at;
+};
+}  // namespace
+
+static bool draw_level(const TempList<Level>& levels, int64_t index, char* destination,
+                       int64_t stride, TempList<Drawing>& work) {
     const Level& l = levels[index];
     const int32_t* height = int_atoms(l.heights);
     const int32_t* width = int_atoms(l.widths);
+    if (!work.reserve(work.count + l.boxes->atoms)) return false;  // before the pop below
     Mark m = temp_mark();
     Array* row_starts = new_array(INT, l.r, 1, nullptr);
     Array* column_starts = new_array(INT, l.c, 1, nullptr);
@@ -174,7 +179,7 @@ static bool draw_level(const std::vector<Level>& levels, size_t index, char* des
                 char* cell = plane + row_start[j] * stride + column_start[k];
                 int32_t n = int_atoms(l.nested)[i];
                 if (n >= 0) {
-                    work.emplace_back(size_t(n), cell);
+                    if (!work.push({n, cell})) return keep_result(nullptr, m), false;
                     continue;
                 }
                 Array* t = box_atoms(l.leaves)[i];
@@ -195,26 +200,24 @@ Array* format_boxed(Array* y) {
     if (y->type != BOXED || !y->atoms) return signal_error(DOMAIN_ERROR);
     Mark outer = temp_mark();
     // Lay out every level, innermost first, so that every size is known before drawing.
-    std::vector<Level> levels;
-    std::vector<size_t> path;  // the levels being laid out, outermost first
-    if (!start_level(levels, y)) return keep_result(nullptr, outer);
-    path.push_back(0);
+    TempList<Level> levels;
+    TempList<int64_t> path;  // the levels being laid out, outermost first
+    if (!start_level(levels, y) || !path.push(0)) return keep_result(nullptr, outer);
     while (!path.empty()) {
-        size_t index = path.back();
+        int64_t index = path.back();
         Level& l = levels[index];
         if (l.done == l.boxes->atoms) {
             if (!measure(levels, index)) return keep_result(nullptr, outer);
-            path.pop_back();
+            --path.count;
             if (!path.empty()) ++levels[path.back()].done;
             continue;
         }
         Array* content = box_atoms(l.boxes)[l.done];
         if (!content) return keep_result(signal_error(SYSTEM_ERROR), outer);
         if (is_nested(content)) {  // a box inside: lay out its level first
-            int_atoms(l.nested)[l.done] = int32_t(levels.size());
+            int_atoms(l.nested)[l.done] = int32_t(levels.count);
             Array* inner = as_boxed(content);
-            path.push_back(levels.size());
-            if (!inner || !start_level(levels, inner)) return keep_result(nullptr, outer);
+            if (!path.push(levels.count) || !inner || !start_level(levels, inner)) return keep_result(nullptr, outer);
             continue;
         }
         Array* table = leaf_table(content);
@@ -229,11 +232,12 @@ Array* format_boxed(Array* y) {
     result->shape[rank - 2] = int32_t(top.height);
     result->shape[rank - 1] = int32_t(top.width);
     std::memset(char_atoms(result), ' ', size_t(result->atoms));
-    std::vector<std::pair<size_t, char*>> work{{0, char_atoms(result)}};
+    TempList<Drawing> work;
+    if (!work.push({0, char_atoms(result)})) return keep_result(nullptr, outer);
     while (!work.empty()) {
-        auto [index, at] = work.back();
-        work.pop_back();
-        if (!draw_level(levels, index, at, top.width, work)) return keep_result(nullptr, outer);
+        Drawing d = work.back();
+        --work.count;
+        if (!draw_level(levels, d.index, d.at, top.width, work)) return keep_result(nullptr, outer);
     }
     return keep_result(result, outer);
 }
