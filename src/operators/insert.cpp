@@ -970,7 +970,7 @@ static void first_positions(const T* a, int64_t n, int64_t low, int32_t* first, 
 }
 
 // count[v - low] = number of v in a[0..n-1]; seen gets each value - low at its first
-// occurrence (n slots are enough). The number of distinct values.
+// occurrence (as many slots as atoms or values suffice). The number of distinct values.
 template <typename T>
 static int64_t value_counts(const T* a, int64_t n, int64_t low, int32_t* count, int32_t* seen) {
     int64_t k = 0;
@@ -1011,7 +1011,7 @@ static Array* small_range_counts(Array* x) {
     int64_t n = x->atoms;
     Mark m = temp_mark();
     Array* count = new_int_list(high - low + 1, 0);
-    Array* seen = new_array(INT, n, 1, nullptr);  // values in order of first occurrence
+    Array* seen = new_array(INT, std::min(n, high - low + 1), 1, nullptr);  // in order of first occurrence
     if (!count || !seen) return keep_result(nullptr, m);
     int32_t* c = int_atoms(count);
     int64_t k = x->type == INT ? value_counts(int_atoms(x), n, low, c, int_atoms(seen))
