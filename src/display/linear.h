@@ -16,9 +16,8 @@ Array* paren(Array* text);
 // The text that gives a noun its shape when put before the text of its ravel: none for a
 // scalar or a list of two or more atoms, "," ",:" ",." or the shape and "$" otherwise.
 Array* shape_prefix(Array* y);
-// The builder of display form 5 and 5!:5, and its installation in representation_builders.
+// The builder of display form 5 and 5!:5 (a row of representation_builders).
 Array* linear_form(Array* v, Array* name);
-void install_linear_rep();
 
 // ---- tree representation (tree.cpp) ---------------------------------------------------
 // A rank-2 CHAR table: each operator a node with its operands hanging off to the right,
@@ -36,12 +35,7 @@ Array* tree_layout(Array* table);
 Array* tree_label(Array* text, Array* blocks);
 // The blocks side by side, the junction characters fixed where they meet.
 Array* tree_join(Array* blocks);
-// The builder of display form 4 and 5!:4, and its installation in representation_builders.
+// The builder of display form 4 and 5!:4 (a row of representation_builders).
 Array* tree_form(Array* v, Array* name);
-void install_tree_rep();
-
-// Installs both builders (forms 4 and 5); called once at start-up. A static initialiser of
-// linear.cpp does the same whenever that file is linked in, and calling it again is harmless.
-void install_linear_and_tree_reps();
 
 }  // namespace zu
