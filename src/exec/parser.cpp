@@ -406,9 +406,10 @@ Array* parse_from(Array* queue, int64_t next, Array* const* entries, int64_t cou
     ParserEntry* stack = room.get(queue->atoms + count);
     if (!stack) return signal_error(WS_FULL);
     int64_t depth = 0;
-    for (int64_t i = 0; i < (entries ? count : 4); ++i) {
-        Array* e = entries ? entries[i] : mark;
-        stack[depth++] = {e, type_bit(e)};
+    if (entries) {
+        for (; depth < count; ++depth) stack[depth] = {entries[depth], type_bit(entries[depth])};
+    } else {
+        for (; depth < 4; ++depth) stack[depth] = {mark, __builtin_ctz(uint32_t(MARK))};
     }
     SentenceWalk walk{box_atoms(queue), next};
     if (!reduce(walk, stack, depth)) return nullptr;

@@ -39,11 +39,13 @@ inline bool reduce(W& walk, Entry* stack, int64_t& depth) {
             const Rule& rule = rules[r];
             Entry result;
             if (!walk.act(rule, top, result)) return false;
-            // Entries first to last go; the result takes their place under the ones above,
-            // which move down in place (each lands at or below where it was).
-            depth -= rule.last;
-            stack[depth++] = result;
-            for (int k = rule.first - 1; k >= 1; --k) stack[depth++] = top[-k];
+            // Entries first to last go and the result takes their place; the entries above
+            // them (two at the most) move down on top of it, the lower one first.
+            Entry* place = top - rule.last;
+            place[0] = result;
+            if (rule.first > 1) place[1] = top[1 - rule.first];
+            if (rule.first > 2) place[2] = top[-1];
+            depth += rule.first - rule.last;
         } else {
             int moved = walk.shift(top, stack[depth]);
             if (moved <= 0) return moved == 0;

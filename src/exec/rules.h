@@ -42,6 +42,15 @@ inline constexpr Rule rules[] = {
     {{LPAREN, VALUE, RPAREN, ANY}, PAREN, 1, 3},
 };
 
+// Every rule replaces two entries or more, the first of them entry 3 at the most: the loop
+// that reduces a sentence moves at most two entries down.
+constexpr bool replaced_entries_fit() {
+    for (const Rule& r : rules)
+        if (r.first < 1 || r.first > 3 || r.last < r.first + 1 || r.last > 4) return false;
+    return true;
+}
+static_assert(replaced_entries_fit());
+
 // The rules each type of entry k can take part in: bit r of rule_masks[k][c] is set when
 // rule r admits at entry k + 1 the type whose code is 1 << c. Every type code is one bit,
 // so a rule matches exactly when its bit survives the four lookups.
