@@ -12,9 +12,9 @@
 #include "display/atomic_rep.h"
 #include "display/linear.h"
 #include "display/record.h"
+#include "display/output.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
-#include "host/host.h"
 
 namespace zu {
 

@@ -11,11 +11,11 @@
 #include "display/display.h"
 #include "display/format.h"
 #include "display/linear.h"
+#include "exec/box.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
 #include "operators/insert.h"
 #include "operators/inverse.h"
-#include "verbs/box.h"
 #include "verbs/product.h"
 
 namespace zu {
