@@ -11,8 +11,8 @@
 #include "core/memory.h"
 #include "display/atomic_rep.h"
 #include "display/linear.h"
-#include "display/record.h"
 #include "display/output.h"
+#include "display/record.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
 
