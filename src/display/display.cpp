@@ -8,13 +8,13 @@
 #include <cstring>
 #include "atomic/atomic.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/atomic_rep.h"
 #include "display/linear.h"
 #include "display/output.h"
 #include "display/record.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
 
 namespace zu {
 
