@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <vector>
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/display.h"
-#include "exec/primitives.h"
+#include "exec/parser.h"
 #include "words/words.h"
 
 namespace zu {
@@ -138,16 +139,6 @@ Array* atomic_form(Array* v) {
     box_atoms(enclosed)[0] = r;
     return keep_result(enclosed, m);
 }
-
-static Array* show_atomic_form(Array* v, Array*) { return atomic_form(v); }
-
-void install_atomic_rep() { representation_builders[1] = show_atomic_form; }
-
-namespace {
-struct Installer {
-    Installer() { install_atomic_rep(); }
-} installer;
-}  // namespace
 
 // ---- trains and bidents ------------------------------------------------------------------
 

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/atomic_rep.h"
 #include "display/display.h"
-#include "exec/primitives.h"
+#include "verbs/shape.h"
 #include "words/words.h"
 
 namespace zu {
@@ -523,18 +524,5 @@ Array* linear_rep(Array* v) {
 }
 
 Array* linear_form(Array* v, Array*) { return linear_rep(v); }
-
-void install_linear_rep() { representation_builders[5] = linear_form; }
-
-void install_linear_and_tree_reps() {
-    install_linear_rep();
-    install_tree_rep();
-}
-
-namespace {
-struct Installer {
-    Installer() { install_linear_and_tree_reps(); }
-} installer;
-}  // namespace
 
 }  // namespace zu

@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <vector>
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/atomic_rep.h"
 #include "display/display.h"
 #include "display/linear.h"
-#include "exec/primitives.h"
 #include "words/words.h"
 
 namespace zu {
@@ -407,7 +407,5 @@ Array* tree_rep(Array* v) {
 }
 
 Array* tree_form(Array* v, Array*) { return tree_rep(v); }
-
-void install_tree_rep() { representation_builders[4] = tree_form; }
 
 }  // namespace zu

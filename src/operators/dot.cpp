@@ -2,20 +2,29 @@
 // (.. .:), the fit conjunction (!.), boolean functions and verb information (b.), and the
 // derivative (D., not available). Derived verbs read their operands back from their own
 // record: f the left operand, g the right one, h what was built once from them.
+#include "operators/dot.h"
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include "atomic/arith.h"
 #include "atomic/atomic.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/display.h"
 #include "display/format.h"
+#include "display/linear.h"
 #include "exec/box.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
+#include "exec/parser.h"
+#include "exec/rank.h"
+#include "operators/compose.h"
 #include "operators/insert.h"
 #include "operators/inverse.h"
 #include "verbs/product.h"
+#include "verbs/search.h"
+#include "verbs/select.h"
+#include "verbs/shape.h"
 
 namespace zu {
 
@@ -559,13 +568,8 @@ static Array* boolean_monad(Array* y, Array* self) {
     return boolean_dyad(zero, y, self);
 }
 
-// The linear representation of a verb (display form 5), once its builder is installed.
-static Array* linear_text(Array* v) {
-    if (!v) return nullptr;
-    RepresentationBuilder linear = representation_builders[5];
-    if (!linear) return signal_error(NONCE_ERROR);
-    return linear(v, nullptr);
-}
+// The linear representation of a verb (display form 5).
+static Array* linear_text(Array* v) { return v ? linear_rep(v) : nullptr; }
 
 // u b. y: information about u, one atom of y at a time: 0 the ranks (monadic, left,
 // right; unbounded shown as _), _1 the linear representation of the inverse, 1 that of
