@@ -27,6 +27,7 @@
 #include "foreign/files.h"
 #include "foreign/foreign.h"
 #include "foreign/plot.h"
+#include "verbs/random.h"
 #include "words/words.h"
 #include "verbs/matrix.h"
 #include "display/atomic_rep.h"
@@ -35,9 +36,6 @@
 extern char** environ;
 
 namespace zu {
-
-// The generator state of roll and deal (verbs/random.cpp), read and set by 9!:0 and 9!:1.
-extern int32_t random_seed;
 
 // ---- shared helpers ---------------------------------------------------------------
 

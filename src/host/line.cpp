@@ -23,7 +23,6 @@ static char first_buffer[1024];
 char* input_buffer = first_buffer;
 int64_t input_capacity = sizeof first_buffer;
 static std::string line_text;  // the line being read in standard-input mode
-extern int64_t temp_chunk_bytes;
 
 [[noreturn]] void end_interpreter_with(int status) {
     if (session_log && session_log != stdout) std::fclose(session_log);

@@ -18,7 +18,6 @@
 
 namespace zu {
 
-extern const char* const banner_text;
 
 using namespace win;
 

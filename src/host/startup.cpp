@@ -34,7 +34,6 @@ bool script_entry;
 int script_argument_count;
 char** script_arguments;
 const char* script_name = "";
-extern const char* const banner_text;
 const char* const banner_text = "Zu 1.0  array language interpreter";
 
 // The second line of the session's banner.
