@@ -18,7 +18,6 @@
 
 namespace zu {
 
-const char* prompt_text = "   ";
 static char first_buffer[1024];
 char* input_buffer = first_buffer;
 int64_t input_capacity = sizeof first_buffer;
@@ -231,7 +230,5 @@ int64_t run_lines(FILE* file, const char* name) {
     flush_standard_output();
     return failed;
 }
-
-void line_loop() { run_lines(stdin, nullptr); }
 
 }  // namespace zu
