@@ -86,7 +86,7 @@ static void execute_top_line(Array* line) {
     if (error == NO_ERROR) return;
     report_errors = true;
     signal_error(error);
-    comparison_tolerance = standard_tolerance;
+    tolerance.comparison = tolerance.standard;
     take_fill = empty;
     local_symbols = nullptr;
     self_reference = nullptr;
