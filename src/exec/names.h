@@ -40,7 +40,7 @@ void enter_named_call(RunningCall* call, Array* v);
 void leave_named_call(RunningCall* call);
 // The innermost call registered. A call of the value it runs, made while it runs, needs no
 // registration of its own: the value cannot go before that call ends.
-extern RunningCall* running_calls;
+// (call_context.running_calls)
 // The record a name denoting a value of this type and these ranks evaluates to.
 Array* named_reference_of(Array* name, uint32_t type, int mrank, int lrank, int rrank);
 // The break and pending-error poll of a call: false when the call must not go on.

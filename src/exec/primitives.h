@@ -52,9 +52,28 @@ Array* hook(Array* f, Array* g);
 Array* fork(Array* f, Array* g, Array* h);
 
 // ---- names ---------------------------------------------------------------------
-extern Array* local_symbols;    // the running definition's table, null at the top level
-extern Array* self_reference;   // what $: applies
-extern int call_depth;          // nested $: and named calls
+// The call context: what a call changes for its length and gives back as it returns.
+struct RunningCall;
+struct CallContext {
+    Array* local_symbols;        // the running definition's table, null at the top level
+    Array* self_reference;       // what $: applies
+    int depth;                   // nested $: and named calls
+    RunningCall* running_calls;  // the innermost named call registered (names.h)
+};
+extern CallContext call_context;
+// Saves the call context where it is made and gives it back where it ends, on every path
+// out of the call.
+class CallScope {
+public:
+    CallScope() : saved_(call_context) {}
+    ~CallScope() { call_context = saved_; }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+    const CallContext& saved() const { return saved_; }
+
+private:
+    CallContext saved_;
+};
 constexpr int CALL_LIMIT = 174;
 
 int find_slot(Array* name, Array* table, bool insert);
