@@ -242,14 +242,6 @@ int64_t axis_product(int64_t n, const int32_t* lengths) {
     return p;
 }
 
-bool all_nonzero(Array* a) {
-    if (!a) return false;
-    const uint8_t* p = atoms_of(a);
-    for (int32_t i = 0; i < a->atoms; ++i)
-        if (p[i] == 0) return false;
-    return true;
-}
-
 Array* boxed_to_boxfill(Array* a) {
     if (!a) return nullptr;
     Array* r = new_array(BOXFILL, a->atoms, a->rank, a->shape);

@@ -119,7 +119,6 @@ bool fill_bytes(size_t total, void* destination, size_t item_size, const void* i
 bool copy_bytes(void* destination, const void* source, size_t n);
 // The product of n axis lengths: 0 when one is 0, INT64_MAX when it does not fit.
 int64_t axis_product(int64_t n, const int32_t* lengths);
-bool all_nonzero(Array* a);
 Array* boxed_to_boxfill(Array* a);
 Array* to_rank_list(Array* a);
 // The fill atom of a type: 0 for numbers, a blank for characters, a box of empty for

@@ -528,28 +528,6 @@ Array* linear_rep(Array* v) {
     return keep_result(string_noun(int64_t(text.size()), text.data()), m);
 }
 
-bool needs_parens(Array* text) {
-    if (!text || !(text->type & (CHAR | NAME))) return true;
-    return text_needs_parens(text_of(text));
-}
-
-Array* paren(Array* text) {
-    if (!text) return nullptr;
-    Array* r = new_array(CHAR, int64_t(text->atoms) + 2, 1, nullptr);
-    if (!r) return nullptr;
-    char* out = char_atoms(r);
-    out[0] = '(';
-    std::memcpy(out + 1, atoms_of(text), size_t(text->atoms));
-    out[text->atoms + 1] = ')';
-    return r;
-}
-
-Array* shape_prefix(Array* y) {
-    if (!y) return nullptr;
-    std::string s = prefix_text(y);
-    return string_noun(int64_t(s.size()), s.data());
-}
-
 Array* linear_form(Array* v, Array*) { return linear_rep(v); }
 
 void install_linear_rep() { representation_builders[5] = linear_form; }

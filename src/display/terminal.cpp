@@ -133,9 +133,8 @@ int64_t terminal_columns_of(const char* bytes, int64_t length) {
 // ---- boxes --------------------------------------------------------------------------
 
 namespace {
-// A drawn table or a formatted content: its lines as the terminal is sent them, each
-// `width` columns wide once padded; `planes` tables of `plane_lines` lines each, or one
-// content of all the lines.
+// A drawn table (one plane of boxes) or a formatted content: its lines as the terminal is
+// sent them, each `width` columns wide once padded.
 struct Block {
     std::vector<std::string> lines;
     int64_t width = 0;

@@ -402,40 +402,6 @@ static Array* walk(Array* root) {
 
 // ---- interfaces ----------------------------------------------------------------------
 
-Array* tree_leaf(Array* x) {
-    if (!x) return nullptr;
-    take_chars();
-    return leaf(x);
-}
-
-Array* tree_label(Array* text, Array* blocks) {
-    if (!text || !blocks) return nullptr;
-    if (!(text->type & (CHAR | NAME)) || blocks->type != BOXED) return signal_error(DOMAIN_ERROR);
-    take_chars();
-    return label(text, blocks);
-}
-
-Array* tree_layout(Array* table) {
-    if (!table) return nullptr;
-    if (table->type != BOXED || table->rank > 2) return signal_error(DOMAIN_ERROR);
-    take_chars();
-    return layout(table);
-}
-
-Array* tree_join(Array* blocks) {
-    if (!blocks) return nullptr;
-    if (blocks->type != BOXED) return signal_error(DOMAIN_ERROR);
-    take_chars();
-    return join(blocks);
-}
-
-Array* tree_node(Array* v) {
-    if (!v) return nullptr;
-    take_chars();
-    Mark m = temp_mark();
-    return keep_result(walk(v), m);
-}
-
 Array* tree_rep(Array* v) {
     if (!v) return nullptr;
     take_chars();

@@ -9,6 +9,7 @@
 #include "exec/names.h"
 #include "exec/primitives.h"
 #include "exec/reduce.h"
+#include "verbs/select.h"
 
 namespace zu {
 
@@ -298,6 +299,23 @@ static Array* stacked_word(Array* word, Array* top) {
     return named_reference(word);
 }
 
+// m # i. n with a BOOL list m of n atoms, when the next word leaves # two arguments: the
+// positions of m's ones are made directly, and # on the stack gives way to ], which
+// passes them on (the list of all n positions is never made). Null when it does not apply.
+static Array* positions_idiom(ParserEntry* e, Array* next_word) {
+    Array *m = e[-1].value, *copy_verb = e[-2].value, *iota = e[-3].value, *n = e[-4].value;
+    bool fits = m->type == BOOL && m->rank == 1 && copy_verb->type == VERB && id_of(copy_verb) == ID_TALLY &&
+                function_of(copy_verb)->dyad == copy && iota->type == VERB && id_of(iota) == ID_INTEGERS &&
+                function_of(iota)->monad == integers && n->rank == 0 &&
+                ((n->type == INT && int_atoms(n)[0] == m->atoms) || (n->type == BOOL && bool_atoms(n)[0] == m->atoms));
+    // a name or a parenthesis could still make a conjunction that takes m as its operand
+    if (!fits || !next_word || !(next_word->type & (EDGE | uint32_t(NOUN) | VERB | ADVERB))) return nullptr;
+    Array* pass = token_for(ID_RIGHT);
+    Array* r = pass ? positions_of_ones(m) : nullptr;
+    if (r) e[-2] = {pass, type_bit(pass)};
+    return r;
+}
+
 namespace {
 // The parser's walk of a sentence: its actions compute, its words are evaluated as they
 // move on.
@@ -307,7 +325,8 @@ struct SentenceWalk {
     static int bit(const ParserEntry& e) { return e.bit; }
     bool act(const Rule& rule, ParserEntry* top, ParserEntry& result) {
         assignment_last = rule.action == IS;
-        Array* r = run_action(rule.action, top);
+        Array* r = rule.action == MONAD_LATER && next >= 0 ? positions_idiom(top, words[next]) : nullptr;
+        if (!r && !error_pending()) r = run_action(rule.action, top);
         if (!r) return false;
         result = {r, type_bit(r)};
         return true;

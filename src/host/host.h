@@ -52,8 +52,6 @@ Array* accept_line(bool echo, int64_t length, const char* bytes);
 void execute_line(Array* line);
 Array* read_input_line();
 void run_session_line();
-// The standard-input line loop.
-void line_loop();
 // The line loop over the lines of a script (standard input when source is stdin). With a
 // name, each failing line also writes "zu: NAME:LINE: message" to standard error, and a
 // first line that begins with #! is skipped. The number of lines that failed.

@@ -232,6 +232,4 @@ int64_t run_lines(FILE* file, const char* name) {
     return failed;
 }
 
-void line_loop() { run_lines(stdin, nullptr); }
-
 }  // namespace zu

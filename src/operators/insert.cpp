@@ -127,12 +127,6 @@ static inline uint8_t closed_value(int b, int64_t i, int64_t p, int64_t ones) {
     }
 }
 
-static int64_t count_ones(const uint8_t* a, int64_t n) {
-    int64_t c = 0;
-    for (int64_t i = 0; i < n; ++i) c += a[i];
-    return c;
-}
-
 bool boolean_insert_value(int b, const uint8_t* a, int64_t n, uint8_t* result) {
     if (!has_closed_form(b) || n < 1) return false;
     int64_t p = first_of(a, n, pivot_is_first_zero(b) ? 0 : 1);

@@ -5,6 +5,7 @@
 // tie-break; longer items by a merge sort of their indices.
 #include "verbs/grade.h"
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include "atomic/atomic.h"
 #include "core/array.h"
@@ -197,6 +198,104 @@ static bool radix_grade_int(bool up, const int32_t* v, int64_t n, int32_t* out) 
     return true;
 }
 
+// ---- INT keys by buckets ------------------------------------------------------------------
+// A long INT list is graded in little more memory than its result: its indices are first
+// dealt into the result by the top bits of their keys (2^11 buckets over the range of the
+// keys; counting keeps them in order of index within a bucket), then each bucket is sorted
+// by the remaining bits, as key and index pairs in a scratch the size of the largest
+// bucket. Within a bucket the indices ascend, so ordering the pairs as numbers orders the
+// keys stably.
+constexpr int TOP_BITS = 11;
+constexpr int64_t BUCKET_GRADE_ATOMS = int64_t(1) << 16;  // shorter lists: radix_grade_int
+constexpr int64_t SMALL_BUCKET = 64;                      // sorted by insertion
+
+// Sorts the m pairs of p (q is scratch of as many), their keys in the bits from 32 up of
+// which `bits` are in use, by radix passes of at most 11 bits.
+static void sort_pairs(uint64_t* p, uint64_t* q, int64_t m, int bits) {
+    if (m <= SMALL_BUCKET) {
+        for (int64_t i = 1; i < m; ++i) {
+            uint64_t e = p[i];
+            int64_t j = i;
+            for (; j > 0 && p[j - 1] > e; --j) p[j] = p[j - 1];
+            p[j] = e;
+        }
+        return;
+    }
+    const int passes = (bits + TOP_BITS - 1) / TOP_BITS;
+    const int digit = (bits + passes - 1) / passes;
+    const uint64_t mask = (uint64_t(1) << digit) - 1;
+    int32_t count[int64_t(1) << TOP_BITS];
+    uint64_t* src = p;
+    uint64_t* dst = q;
+    for (int k = 0; k < passes; ++k) {
+        const int shift = 32 + k * digit;
+        std::fill_n(count, mask + 1, 0);
+        for (int64_t i = 0; i < m; ++i) ++count[(src[i] >> shift) & mask];
+        if (count[(src[0] >> shift) & mask] == m) continue;  // one digit for all
+        bucket_starts(count, int64_t(mask) + 1, true);
+        for (int64_t i = 0; i < m; ++i) dst[count[(src[i] >> shift) & mask]++] = src[i];
+        std::swap(src, dst);
+    }
+    if (src != p) std::memcpy(p, src, 8 * size_t(m));
+}
+
+// False, with nothing signalled, when a bucket would hold more than a sixteenth of the
+// list (keys bunched in a narrow part of their range): the caller grades it whole then.
+// False after a break too, with the break signalled.
+static bool bucket_grade_int(bool up, const int32_t* v, int64_t n, int32_t* out) {
+    const uint32_t flip = up ? 0x80000000u : 0x7FFFFFFFu;  // keys that order as unsigned
+    uint32_t low = ~0u, high = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        const uint32_t k = uint32_t(v[i]) ^ flip;
+        low = std::min(low, k);
+        high = std::max(high, k);
+    }
+    const int range_bits = std::bit_width(high - low);
+    const int shift = std::max(0, range_bits - TOP_BITS);
+    const int64_t buckets = int64_t((high - low) >> shift) + 1;
+    int32_t start[(int64_t(1) << TOP_BITS) + 1] = {};
+    for (int64_t i = 0; i < n; ++i) {
+        if (!go_on(i)) return false;
+        ++start[((uint32_t(v[i]) ^ flip) - low) >> shift];
+    }
+    const int32_t largest = *std::max_element(start, start + buckets);
+    if (largest > n / 16) return false;
+    bucket_starts(start, buckets, true);
+    int32_t bound[(int64_t(1) << TOP_BITS) + 1];
+    std::memcpy(bound, start, 4 * size_t(buckets));
+    bound[buckets] = int32_t(n);
+    for (int64_t i = 0; i < n; ++i) {
+        if (!go_on(i)) return false;
+        out[start[((uint32_t(v[i]) ^ flip) - low) >> shift]++] = int32_t(i);
+    }
+    if (shift == 0) return true;  // a bucket for each key
+    Mark scratch_mark = temp_mark();
+    Array* pa = new_array(FLOAT, largest, 1, nullptr);
+    Array* qa = new_array(FLOAT, largest, 1, nullptr);
+    if (!pa || !qa) return false;
+    uint64_t* p = reinterpret_cast<uint64_t*>(float_atoms(pa));
+    uint64_t* q = reinterpret_cast<uint64_t*>(float_atoms(qa));
+    const uint32_t rest = (uint32_t(1) << shift) - 1;
+    for (int64_t b = 0, done = 0; b < buckets; ++b) {
+        const int64_t from = bound[b], m = bound[b + 1] - from;
+        if (m < 2) continue;
+        if (done >= POLL_BLOCK) {
+            if (!poll_break()) return false;
+            done = 0;
+        }
+        done += m;
+        int32_t* at = out + from;
+        for (int64_t j = 0; j < m; ++j) {
+            const uint32_t k = ((uint32_t(v[at[j]]) ^ flip) - low) & rest;
+            p[j] = (uint64_t(k) << 32) | uint32_t(at[j]);
+        }
+        sort_pairs(p, q, m, shift);
+        for (int64_t j = 0; j < m; ++j) at[j] = int32_t(uint32_t(p[j]));
+    }
+    pop_to(scratch_mark);
+    return true;
+}
+
 // FLOAT keys: the bits of a positive double order as unsigned once the sign bit is set;
 // a negative double's bits are complemented; a negative zero is a zero. Complemented
 // again for down.
@@ -321,7 +420,8 @@ Array* grade(bool up, Array* y) {
     } else if (w == 1 && counting_grade(up, y, n, out)) {
         done = true;
     } else if (w == 1 && y->type == INT) {
-        done = radix_grade_int(up, int_atoms(y), n, out);
+        done = n >= BUCKET_GRADE_ATOMS && bucket_grade_int(up, int_atoms(y), n, out);
+        if (!done && !error_pending()) done = radix_grade_int(up, int_atoms(y), n, out);
     } else if (w == 1 && y->type == FLOAT) {
         done = radix_grade_float(up, float_atoms(y), n, out);
     } else {

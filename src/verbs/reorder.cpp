@@ -57,14 +57,6 @@ static int64_t size_of_perm(Array* p) {
     return n;
 }
 
-Array* perm_size(Array* p) {
-    if (!p) return nullptr;
-    int64_t n = size_of_perm(p);
-    if (n < 0) return nullptr;
-    if (n > INT32_MAX) return signal_error(LIMIT_ERROR);
-    return scalar_int(int32_t(n));
-}
-
 Array* direct_to_cycles(Array* q) {
     if (!q) return nullptr;
     Mark m = temp_mark();

@@ -11,8 +11,6 @@ namespace zu {
 // ascending, then p itself, each element normalised as an index of length n. "index
 // error" for an element out of range or a duplicate.
 Array* standard_perm(int64_t n, Array* p);
-// 1 + the largest element of the list p (0 for an empty list), as an INT scalar.
-Array* perm_size(Array* p);
 // The standard cycle form of a direct permutation q (already standard): a boxed list of
 // cycles, each led by its largest element, in ascending order of those elements.
 Array* direct_to_cycles(Array* q);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 #include "atomic/atomic.h"
+#include "atomic/machine.h"
 #include "core/array.h"
 #include "core/errors.h"
 #include "core/memory.h"
@@ -859,9 +860,9 @@ Array* raze_in(Array* y, Array* self) {
 // The skip search over the starts 0 .. limit-1, where step (i) tests the window at i and
 // returns the next start. The search never steps over a match, whatever start it begins
 // at; so the starts are cut into lanes searched side by side, whose chains of dependent
-// loads then overlap in the processor. Returns where the last lane stopped.
+// loads then overlap in the processor.
 template <class Step>
-static int64_t search_in_lanes(Step step, int64_t p, int64_t limit) {
+static void search_in_lanes(Step step, int64_t p, int64_t limit) {
     constexpr int LANES = 8;
     const int64_t part = (limit + LANES - 1) / LANES;
     int64_t at[LANES], end[LANES];
@@ -880,7 +881,47 @@ static int64_t search_in_lanes(Step step, int64_t p, int64_t limit) {
     }
     for (int k = 0; k < LANES; ++k)
         while (at[k] < end[k]) at[k] = step(at[k]);
-    return std::max(at[LANES - 1], limit);
+}
+
+// The starts of a pattern of up to 8 characters among the first `starts` windows of s
+// (whose atoms are followed by a zero byte): z[i] is 1 where the window at i is the
+// pattern. The first and the last character of every window are compared in vectors, a
+// block of 64 windows at a time; only the windows that pass both (rarely many) have the
+// whole window compared, as one word under a mask where 8 bytes can be read. The blocks
+// are shared among the threads for a long text. False after a break.
+static bool find_short(uint8_t* z, const uint8_t* s, int64_t starts, const uint8_t* pattern, int64_t p) {
+    static_assert(std::endian::native == std::endian::little, "the mask selects the first bytes");
+    uint64_t word = 0;
+    const uint64_t mask = p == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * p)) - 1;
+    std::memcpy(&word, pattern, size_t(p));
+    const uint8_t first = pattern[0], last = pattern[p - 1];
+    const int64_t q = starts + p - 1;  // the length of s; s[q] is its zero byte
+    auto window_is_pattern = [=](int64_t i) -> uint8_t {
+        if (i + 8 <= q + 1) {
+            uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            return ((w ^ word) & mask) == 0;
+        }
+        return std::memcmp(s + i, pattern, size_t(p)) == 0;
+    };
+    constexpr int64_t BLOCK = 64;
+    return for_pieces(starts, [=](int64_t from, int64_t count) {
+        vectorised([=]() ZU_VECTOR_BODY {
+            const uint8_t* e = s + p - 1;
+            for (int64_t b = from; b < from + count; b += BLOCK) {
+                const int64_t end = std::min(b + BLOCK, from + count);
+                uint8_t any = 0;
+                for (int64_t i = b; i < end; ++i) {
+                    const uint8_t hit = (s[i] == first) & (e[i] == last);
+                    z[i] = hit;
+                    any |= hit;
+                }
+                if (!any || p <= 2) continue;  // two characters: both ends are the window
+                for (int64_t i = b; i < end; ++i)
+                    if (z[i]) z[i] = window_is_pattern(i);
+            }
+        });
+    });
 }
 
 // x E. y: BOOL of y's shape, 1 where the list x starts in the list y. nonce error: x or y
@@ -893,43 +934,29 @@ Array* find(Array* x, Array* y, Array* self) {
     Array* r = new_array(BOOL, q, y->rank, y->shape);
     if (!r) return nullptr;
     uint8_t* z = bool_atoms(r);
-    std::memset(z, 0, size_t(q));
-    if (p > q) return r;  // longer than y: nowhere
-    if (p == 0) {  // the empty list starts everywhere
-        std::memset(z, 1, size_t(q));
+    if (p == 0 || p > q) {  // the empty list starts everywhere, a longer one nowhere
+        std::memset(z, p == 0, size_t(q));
         return r;
+    }
+    const uint8_t* pattern = atoms_of(x);
+    const uint8_t* s = atoms_of(y);
+    const int64_t starts = q - p + 1;
+    if (p <= 8) {
+        std::memset(z + starts, 0, size_t(p - 1));  // no window starts there
+        return find_short(z, s, starts, pattern, p) ? r : nullptr;
     }
     // the skip after a window is decided by the character just past it: at the end of y it
     // is the zero byte that follows the atoms of every character array
+    std::memset(z, 0, size_t(q));
     int64_t skip[256];
     std::fill_n(skip, 256, p + 1);
-    const uint8_t* pattern = atoms_of(x);
     for (int64_t k = 0; k < p; ++k) skip[pattern[k]] = p - k;
-    const uint8_t* s = atoms_of(y);
     const uint8_t first = pattern[0], last = pattern[p - 1];
     auto compare_step = [&](int64_t i) {
         if (s[i + p - 1] == last && s[i] == first && std::memcmp(s + i, pattern, size_t(p)) == 0) z[i] = 1;
         return i + skip[s[i + p]];
     };
-    const int64_t starts = q - p + 1;
-    if (p > 8) {
-        search_in_lanes(compare_step, p, starts);
-        return r;
-    }
-    // a pattern of up to 8 bytes: each window is read as one word and compared under a mask,
-    // without a branch, wherever 8 bytes can be read (y's atoms and its zero byte give q + 1)
-    static_assert(std::endian::native == std::endian::little, "the mask selects the first bytes");
-    uint64_t word = 0;
-    const uint64_t mask = p == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * p)) - 1;
-    std::memcpy(&word, pattern, size_t(p));
-    auto word_step = [&](int64_t i) {
-        uint64_t w;
-        std::memcpy(&w, s + i, 8);
-        z[i] = ((w ^ word) & mask) == 0;
-        return i + skip[s[i + p]];
-    };
-    int64_t i = search_in_lanes(word_step, p, std::clamp(q - 7, int64_t(0), starts));
-    while (i < starts) i = compare_step(i);
+    search_in_lanes(compare_step, p, starts);
     return r;
 }
 
@@ -961,8 +988,10 @@ Array* integers(Array* y, Array* self) {
     int32_t* out = int_atoms(r);
     for (int64_t start = 0; start < total; start += POLL_ATOMS) {  // a poll between blocks
         if (start && !poll_break()) return keep_result(nullptr, m);
-        const int64_t end = std::min(total, start + POLL_ATOMS);
-        for (int64_t i = start; i < end; ++i) out[i] = int32_t(i);
+        const int32_t first = int32_t(start), end = int32_t(std::min(total, start + POLL_ATOMS));
+        vectorised([=]() ZU_VECTOR_BODY {
+            for (int32_t i = first; i < end; ++i) out[i] = i;
+        });
     }
     if (total == 0) return keep_result(r, m);
     bool reversed = false;

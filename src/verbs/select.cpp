@@ -113,6 +113,35 @@ Array* select_cells(Array* i, Array* y, int k) {
     return r;
 }
 
+// ---- boolean selection ----------------------------------------------------------------
+
+// Blocks of up to 2^16 atoms are summed in 32-bit lanes, which the loop widens the atoms to.
+int64_t count_ones(const uint8_t* m, int64_t n) {
+    return vectorised([=]() ZU_VECTOR_BODY {
+        constexpr int64_t BLOCK = int64_t(1) << 16;
+        int64_t t = 0;
+        for (int64_t start = 0; start < n; start += BLOCK) {
+            const int64_t end = std::min(n, start + BLOCK);
+            uint32_t s = 0;
+            for (int64_t i = start; i < end; ++i) s += m[i];
+            t += s;
+        }
+        return t;
+    });
+}
+
+Array* positions_of_ones(Array* m) {
+    if (!m) return nullptr;
+    zu_assert(m->type == BOOL && m->rank == 1);
+    const uint8_t* a = bool_atoms(m);
+    int64_t n = m->atoms;
+    Array* r = new_array(INT, count_ones(a, n), 1, nullptr);
+    if (!r || r->atoms == 0) return r;
+    while (!a[n - 1]) --n;
+    select_where(int_atoms(r), a, n, [](int64_t i) ZU_VECTOR_BODY { return int32_t(i); });
+    return r;
+}
+
 // ---- { ------------------------------------------------------------------------------
 
 // All indices of an axis of length n in ascending order except those listed.

@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
+#include "verbs/select.h"
 
 namespace zu {
 
@@ -130,19 +131,6 @@ static void repeat_items(uint8_t* d, const uint8_t* s, const int32_t* counts, in
     }
 }
 
-// The number of ones among n BOOL atoms. Atoms are 0 or 1, so eight of them read as one
-// word sum to at most 8, and the multiply gathers that sum into the top byte.
-static int64_t count_ones(const uint8_t* m, int64_t n) {
-    int64_t t = 0, i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, m + i, 8);
-        t += int64_t((w * 0x0101010101010101ull) >> 56);
-    }
-    for (; i < n; ++i) t += m[i];
-    return t;
-}
-
 // Calls run(start, length) for each run of ones in the n BOOL atoms of m, in order. Eight
 // atoms are looked at as one word, so a stretch of zeros costs a load and a test.
 template <typename Run>
@@ -169,25 +157,10 @@ static void for_each_run(const uint8_t* m, int64_t n, Run run) {
     close(n);
 }
 
-// The atoms of s (one atom an item) where m is 1, in order: each position writes its atom and
-// moves on only when its mask atom is 1, a loop without branches; zero words are skipped.
-// The last of the n mask atoms is 1, so no write goes past the last atom kept.
+// The atoms of s (one atom an item) where m is 1, in order; the last of the n mask atoms is 1.
 template <typename T>
 static void select_atoms(T* d, const T* s, const uint8_t* m, int64_t n) {
-    int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, m + i, 8);
-        if (w == 0) continue;
-        for (int b = 0; b < 8; ++b) {
-            *d = s[i + b];
-            d += m[i + b];
-        }
-    }
-    for (; i < n; ++i) {
-        *d = s[i];
-        d += m[i];
-    }
+    select_where(d, m, n, [s](int64_t i) ZU_VECTOR_BODY { return s[i]; });
 }
 
 // m # y with a BOOL list m: the items of y where m is 1, copied without widening m.

@@ -111,6 +111,20 @@ TEST_F(MachineTest, ReductionsAndScansGiveTheSameBits) {
         }
 }
 
+// String search (blocks of 64 windows, pieces shared by the threads) and selection by a
+// boolean mask, with the positions of a mask's ones made directly.
+TEST_F(MachineTest, SearchAndSelectionGiveTheSameBits) {
+    for (int n : lengths) {
+        const std::string k = std::to_string(n);
+        const std::string t = "((5 | 7 * i. " + k + ") { 'abcab')";
+        for (const char* pattern : {"'a'", "'ab'", "'bca'", "'abcabcab'", "'cabcabcab'"})
+            expect_same_bits(std::string(pattern) + " E. " + t);
+        expect_same_bits(bools(n) + " # " + ints(n));
+        expect_same_bits(bools(n) + " # i. " + k);
+        expect_same_bits(bools(n) + " # " + t);
+    }
+}
+
 // The comparison loops compute tolerant equality without branches: the same truth values
 // as the scalar rule on every pair of zeros of both signs, infinities, NaN, values a
 // little inside and a little outside the tolerance, and of opposite signs.

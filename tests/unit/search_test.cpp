@@ -191,18 +191,26 @@ TEST_F(SearchTest, DeeplyNestedBoxesMatch) {
     EXPECT_EQ(values(zu::index_of(boxes({c, a}), boxes({b}), nullptr)), std::vector<int32_t>{1});
 }
 
-// String search over random texts of a small alphabet, with patterns of several lengths,
-// against a direct comparison at every position (the search runs in parallel lanes).
+// String search over random texts of a small alphabet, with patterns of every length the
+// vector path takes (1 to 8) and longer ones, against a direct comparison at every position:
+// texts of lengths around the 64-window blocks, the word read at the end of the text, and
+// the pieces the threads share. Patterns are taken from the text and from its last windows.
 TEST_F(SearchTest, FindAgreesWithReference) {
     std::mt19937 g(9);
-    std::string t(5000, ' ');
-    for (char& c : t) c = char('a' + g() % 3);
-    for (size_t p : {1, 2, 3, 7, 40}) {
-        std::string pattern = t.substr(1234, p);
-        Array* r = zu::find(text(pattern), text(t), nullptr);
-        ASSERT_NE(r, nullptr);
-        for (size_t i = 0; i < t.size(); ++i)
-            ASSERT_EQ(zu::bool_atoms(r)[i], uint8_t(t.compare(i, p, pattern) == 0)) << p << " at " << i;
+    for (size_t length : {5u, 63u, 64u, 65u, 130u, 5000u, 140001u}) {
+        std::string t(length, ' ');
+        for (char& c : t) c = char('a' + g() % 3);
+        for (size_t p : {1, 2, 3, 4, 5, 7, 8, 9, 40}) {
+            if (p > length) continue;
+            for (size_t from : {size_t(length / 3), length - p}) {
+                std::string pattern = t.substr(from, p);
+                Array* r = zu::find(text(pattern), text(t), nullptr);
+                ASSERT_NE(r, nullptr);
+                for (size_t i = 0; i < t.size(); ++i)
+                    ASSERT_EQ(zu::bool_atoms(r)[i], uint8_t(t.compare(i, p, pattern) == 0))
+                        << length << " " << p << " at " << i;
+            }
+        }
     }
 }
 
@@ -215,18 +223,27 @@ TEST_F(SearchTest, GradesAgreeWithStableSort) {
         std::stable_sort(r.begin(), r.end(), [&](int32_t a, int32_t b) { return up ? less(a, b) : less(b, a); });
         return r;
     };
-    // counting with few and with many buckets (split in two passes), radix otherwise
+    // counting with few and with many buckets (split in two passes), radix otherwise; long
+    // lists by buckets of the top bits of the keys: over the whole range, a narrow one (a
+    // bucket a key), one a little wider, and keys bunched in one bucket but for a few (the
+    // whole list graded at once then)
     struct Case {
         size_t n;
         int32_t lo, hi;
-    } cases[] = {{3000, 0, 2999}, {3000, 0, 10},          {3000, -5, 5},
-                 {80000, 0, 79999}, {3000, -2147483647 - 1, 2147483647}, {3000, 0, 1 << 20}};
+        bool bunched;
+    } cases[] = {{3000, 0, 2999, false},      {3000, 0, 10, false},     {3000, -5, 5, false},
+                 {80000, 0, 79999, false},    {3000, -2147483647 - 1, 2147483647, false},
+                 {3000, 0, 1 << 20, false},   {70001, -2147483647 - 1, 2147483647, false},
+                 {70001, -5, 5, false},       {70001, -3000, 100000, false},
+                 {70001, -3000, 100000, true}};
     for (const Case& c : cases) {
         std::vector<int32_t> v = random_ints(c.n, c.lo, c.hi, unsigned(c.hi));
+        if (c.bunched)
+            for (size_t i = 0; i < v.size(); ++i) v[i] = i % 1000 ? v[i] % 7 : v[i];
         for (bool up : {true, false})
             EXPECT_EQ(values(zu::grade(up, ints(v))),
                       reference(v.size(), up, [&](int32_t a, int32_t b) { return v[size_t(a)] < v[size_t(b)]; }))
-                << c.lo << " " << c.hi << " " << up;
+                << c.n << " " << c.lo << " " << c.hi << " " << c.bunched << " " << up;
     }
     std::vector<double> f(3000);
     std::mt19937 g(3);

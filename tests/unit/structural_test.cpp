@@ -166,6 +166,47 @@ TEST_F(StructuralTest, CopyRepeatsItems) {
         expect_error(zu::copy(c.x, c.y, nullptr), c.error, "copy");
 }
 
+// A BOOL mask copies what the same mask as INT counts copies (the plain loop), for masks of
+// lengths around the 8- and 64-atom blocks the selection skips: all zeros, all ones, sparse,
+// dense, a single 1 at either end; items of 1, 4 and 8 bytes, rows and boxes. The positions of
+// the ones (m # i. # m made directly) are those the counts pick from i. # m.
+TEST_F(StructuralTest, BooleanCopyAgreesWithCountedCopy) {
+    auto expect_same = [](Array* r, Array* plain, const std::string& what) {
+        ASSERT_TRUE(r && plain) << what;
+        ASSERT_EQ(r->type, plain->type) << what;
+        ASSERT_EQ(r->rank, plain->rank) << what;
+        ASSERT_EQ(std::memcmp(r->shape, plain->shape, 4 * size_t(r->rank)), 0) << what;
+        ASSERT_EQ(r->atoms, plain->atoms) << what;
+        EXPECT_EQ(std::memcmp(zu::atoms_of(r), zu::atoms_of(plain), size_t(r->atoms) * zu::atom_size(r->type)), 0)
+            << what;
+    };
+    const char* kinds[] = {"zeros", "ones", "sparse", "dense", "first", "last"};
+    for (int32_t n : {0, 1, 7, 8, 9, 63, 64, 65, 127, 129, 1000, 70001}) {
+        Array* ys[] = {zu::integers(num(n), nullptr), zu::reshape(num(n), text("abcdefghij"), nullptr),
+                       zu::reshape(num(n), zu::scalar_float(2.5), nullptr),
+                       zu::reshape(list({n, 3}), text("abcdefghij"), nullptr),
+                       zu::reshape(num(n), zu::box(text("ab"), nullptr), nullptr)};
+        for (const char* kind : kinds) {
+            zu::Mark step = zu::temp_mark();
+            Ints counts(size_t(n), 0);
+            for (int32_t i = 0; i < n; ++i) {
+                const std::string k = kind;
+                counts[size_t(i)] = k == "ones" || (k == "sparse" && i % 97 == 5) || (k == "dense" && i % 5 != 2) ||
+                                    (k == "first" && i == 0) || (k == "last" && i == n - 1);
+            }
+            Array* as_ints = list(counts);
+            Array* mask = zu::convert_type(as_ints, zu::BOOL);
+            ASSERT_NE(mask, nullptr);
+            const std::string what = std::string(kind) + " of " + std::to_string(n);
+            for (Array* y : ys)
+                expect_same(zu::copy(mask, y, nullptr), zu::copy(as_ints, y, nullptr), what + " type " +
+                                                                                         std::to_string(y->type));
+            expect_same(zu::positions_of_ones(mask), zu::copy(as_ints, ys[0], nullptr), what + " positions");
+            zu::pop_to(step);
+        }
+    }
+}
+
 // ---- , ,. ,: ---------------------------------------------------------------------------
 TEST_F(StructuralTest, AppendListsAndTypes) {
     EXPECT_INTS(zu::append(list({1, 2}), num(3), nullptr), zu::INT, S(3), V(1, 2, 3));
