@@ -170,7 +170,7 @@ static int run(int argc, char** argv, const CommandLine& c) {
 }
 
 int main(int argc, char** argv) {
-    zu::connect_reports();  // a bad command line is reported before start-up
+    zu::connect_layers();  // a bad command line is reported before start-up
     if (argc >= 2 && std::strcmp(argv[1], zu::WINDOWED_ENTRY_SWITCH) == 0) {
         int descriptor = -1;
         if (argc == 3) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "core/array.h"
+#include "core/function.h"
 
 namespace zu {
 
@@ -65,6 +66,9 @@ uint32_t monad_type(Array** y, uint32_t minimum);
 // A new array of type result_type and y's shape, the routine applied over all of y.
 Array* atomic_monad(Array* y, uint32_t result_type, MonadRun routine);
 
+// The match verb (x -: y), with which = and ~: compare the contents of boxes. It belongs
+// to a higher layer, which sets it at start-up.
+extern DyadRoutine boxed_match;
 // x = y (ID_EQUAL) or x ~: y (ID_NOT_EQUAL) for any two nouns, at the given signed cell ranks:
 // characters and boxes compare too; incompatible types are simply unequal.
 Array* general_equal(Array* x, Array* y, int left_rank, int right_rank, uint8_t id);

@@ -177,10 +177,12 @@ static bool compatible(uint32_t a, uint32_t b) {
     return a == b || ((a & NUMERIC) && (b & NUMERIC)) || (boxed_kind(a) && boxed_kind(b));
 }
 
+DyadRoutine boxed_match;
+
 // Match of two arrays as a truth value; the temporaries it makes are dropped at once.
 static bool arrays_match(Array* a, Array* b) {
     Mark m = temp_mark();
-    Array* r = match(a, b, nullptr);
+    Array* r = boxed_match(a, b, nullptr);
     bool same = r && atoms_of(r)[0];
     pop_to(m);
     return same;

@@ -25,6 +25,13 @@ struct FunctionRecord {
     uint8_t id;
 };
 
+// The cell rank a verb of rank `rank` applies at to an argument of rank argument_rank: at
+// most the argument's rank, and a negative rank counts back from it (never below 0).
+inline int effective_rank(int argument_rank, int rank) {
+    if (rank >= 0) return rank < argument_rank ? rank : argument_rank;
+    return argument_rank + rank > 0 ? argument_rank + rank : 0;
+}
+
 inline Array* apply_monad(Array* y, Array* v) {
     if (!y || !v) return nullptr;
     return function_of(v)->monad(y, v);

@@ -9,9 +9,9 @@
 #include "atomic/atomic.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "display/output.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
-#include "host/host.h"
 
 namespace zu {
 

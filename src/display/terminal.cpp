@@ -11,8 +11,8 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "display/display.h"
+#include "display/output.h"
 #include "exec/names.h"
-#include "host/host.h"
 
 namespace zu {
 

@@ -34,7 +34,6 @@ Array* make_function(uint8_t id, uint32_t type, MonadRoutine monad, DyadRoutine 
 Array* token_for(uint8_t id);
 
 // ---- rank ----------------------------------------------------------------------
-int effective_rank(int argument_rank, int rank);
 Array* rank_monad(Array* y, Array* self, int rank, MonadRoutine routine);
 Array* rank_dyad(Array* x, Array* y, Array* self, int left_rank, int right_rank, DyadRoutine routine);
 

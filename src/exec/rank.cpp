@@ -8,18 +8,13 @@
 #include "atomic/atomic.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "exec/box.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
-#include "verbs/box.h"
 
 namespace zu {
 
 // ---- frames and cells -------------------------------------------------------------
-
-int effective_rank(int argument_rank, int rank) {
-    if (rank >= 0) return rank < argument_rank ? rank : argument_rank;
-    return argument_rank + rank > 0 ? argument_rank + rank : 0;
-}
 
 // Product of n axis lengths, 0 as soon as one is 0, held just above the largest atom
 // count once it passes it (an empty array may have axes whose product does not fit).

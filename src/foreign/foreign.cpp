@@ -18,14 +18,13 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "display/display.h"
+#include "display/output.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
 #include "foreign/data.h"
 #include "foreign/files.h"
 #include "foreign/foreign.h"
 #include "foreign/plot.h"
-#include "host/host.h"
-#include "host/session.h"
 #include "words/words.h"
 #include "verbs/matrix.h"
 #include "display/atomic_rep.h"
@@ -698,25 +697,16 @@ static Array* messages_set(Array* y, Array* self) {
 
 // ---- the table of services ------------------------------------------------------------
 
-struct ServiceRow {
-    int32_t family, number;
-    uint32_t kind;        // VERB, or ADVERB for 5!:0
-    MonadRoutine monad;   // null: no monad ("domain error")
-    DyadRoutine dyad;     // null: no dyad
-    uint8_t mrank, lrank, rrank;
-};
 
 constexpr uint8_t U = UNBOUNDED;
+
+const ServiceRow* host_service_rows;
+int host_service_count;
 
 // Services of parts not built yet answer "nonce error" in the valences they will have.
 static const ServiceRow service_rows[] = {
     {0, 0, VERB, domain_error_monad, nullptr, 1, 0, 0},
     {0, 1, VERB, start_program, nullptr, 1, 0, 0},
-    {0, 2, VERB, script_shown, script_shown_log, 0, 0, 0},
-    {0, 3, VERB, script_quiet, script_quiet_log, 0, 0, 0},
-    {0, 4, VERB, text_shown, text_shown_log, 1, 0, 1},
-    {0, 5, VERB, text_quiet, text_quiet_log, 1, 0, 1},
-    {0, 55, VERB, end_session, nullptr, U, 0, 0},
     {1, 0, VERB, nonce_monad, nullptr, U, 0, 0},
     {1, 1, VERB, read_file, nullptr, 0, 0, 0},
     {1, 2, VERB, nullptr, write_file, 0, U, 0},
@@ -764,11 +754,6 @@ static const ServiceRow service_rows[] = {
     {9, 9, VERB, messages_set, nullptr, U, 0, 0},
     {9, 10, VERB, threads_read, nullptr, U, 0, 0},
     {9, 11, VERB, threads_set, nullptr, U, 0, 0},
-    {11, 0, VERB, session_query, nullptr, U, 0, 0},
-    {11, 1, VERB, session_edit, nullptr, U, 0, 0},
-    {12, 0, VERB, script_argument_list, nullptr, U, 0, 0},
-    {12, 1, VERB, script_name_text, nullptr, U, 0, 0},
-    {12, 2, VERB, exit_with_status, nullptr, U, 0, 0},
     {13, 0, VERB, csv_boxed, nullptr, U, 0, 0},
     {13, 1, VERB, csv_numbers, csv_numbers_dyad, U, U, U},
     {13, 2, VERB, csv_numbers_full, csv_numbers_full_dyad, U, U, U},
@@ -790,6 +775,9 @@ static const ServiceRow* find_service(int32_t family, int32_t number) {
     if (family == 10) return nullptr;  // its table has no rows
     for (const ServiceRow& row : service_rows)
         if (row.family == family && row.number == number) return &row;
+    for (int i = 0; i < host_service_count; ++i)
+        if (host_service_rows[i].family == family && host_service_rows[i].number == number)
+            return &host_service_rows[i];
     return nullptr;
 }
 

@@ -1,20 +1,17 @@
-// host/host.h: the output path, line acceptance and execution, the standard-input line
-// loop and start-up.
+// host/host.h: line acceptance and execution, the standard-input line loop, scripts and
+// start-up.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include "core/array.h"
+#include "display/output.h"
 
 namespace zu {
 
-extern bool session_mode;
 // Set by the session host before start-up: the interpreter runs the conversation with a
 // Session Manager, so session mode is on whatever standard input is.
 extern bool session_entry;
-extern bool output_enabled;
-extern FILE* session_log;
-extern const char* prompt_text;
 // The longest line the session takes (its Session Manager sends lines of any length).
 constexpr int64_t INPUT_LIMIT = int64_t(1) << 24;
 // The command being run in the session, 0-terminated (it may be longer than a first
@@ -23,30 +20,7 @@ extern char* input_buffer;
 extern int64_t input_capacity;  // bytes input_buffer has room for, its 0 included
 extern double start_time;
 
-// Output kinds of the session host.
-enum : int { KIND_TEXT = 1, KIND_PROMPT = 2 };
 
-void write_text(const char* text);
-void write_char(char c);
-void write_prompt(const char* text);
-void write_counted(int64_t length, const char* bytes);
-// As write_counted, for a line already made for a UTF-8 terminal (the log gets it as it is).
-void write_terminal_counted(int64_t length, const char* bytes);
-void write_report(const char* text);
-void write_bytes_out(int64_t length, const char* bytes);
-// Sends the core's report lines (error messages and their details) through write_report;
-// start-up does it before anything else.
-void connect_reports();
-void flush_standard_output();
-// The session host's appender (set when session mode runs).
-extern void (*session_append)(int kind, int64_t length, const char* bytes);
-// When set, standard-input mode hands its output here instead of standard output (the
-// transcript runner reads each line's output this way).
-extern void (*output_capture)(int kind, int64_t length, const char* bytes);
-
-// The first error reported since it was last cleared (0: none). A line has failed when it
-// reports an error, even one that an explicit definition cleared after its report.
-extern int reported_error;
 
 Array* accept_line(bool echo, int64_t length, const char* bytes);
 void execute_line(Array* line);
@@ -70,6 +44,9 @@ bool run_session_command(std::string_view line);
 // A lone help, exit or quit that names nothing gets a one-line hint, and true.
 bool show_session_hint(std::string_view line);
 
+// Sets the hooks through which the lower layers reach the higher ones (the core's report
+// lines, the match that = compares boxes with, ...); the first thing a program does.
+void connect_layers();
 // Start-up: arguments as a program's command line; false on failure.
 bool initialise(int argc, char** argv);
 // Output for a terminal that shows UTF-8 (utf8_display): on when the environment variable

@@ -18,7 +18,6 @@
 
 namespace zu {
 
-const char* prompt_text = "   ";
 static char first_buffer[1024];
 char* input_buffer = first_buffer;
 int64_t input_capacity = sizeof first_buffer;

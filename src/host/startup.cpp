@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +17,10 @@
 #include "display/linear.h"
 #include "exec/primitives.h"
 #include "foreign/files.h"
+#include "foreign/foreign.h"
 #include "host/host.h"
+#include "host/script.h"
+#include "host/session.h"
 
 namespace zu {
 
@@ -53,8 +57,31 @@ static void on_interrupt(int) {
     std::signal(SIGINT, on_interrupt);
 }
 
-bool initialise(int argc, char** argv) {
+// The services of the foreign conjunction that the host provides.
+constexpr uint8_t U = UNBOUNDED;
+static const ServiceRow host_services[] = {
+    {0, 2, VERB, script_shown, script_shown_log, 0, 0, 0},
+    {0, 3, VERB, script_quiet, script_quiet_log, 0, 0, 0},
+    {0, 4, VERB, text_shown, text_shown_log, 1, 0, 1},
+    {0, 5, VERB, text_quiet, text_quiet_log, 1, 0, 1},
+    {0, 55, VERB, end_session, nullptr, U, 0, 0},
+    {11, 0, VERB, session_query, nullptr, U, 0, 0},
+    {11, 1, VERB, session_edit, nullptr, U, 0, 0},
+    {12, 0, VERB, script_argument_list, nullptr, U, 0, 0},
+    {12, 1, VERB, script_name_text, nullptr, U, 0, 0},
+    {12, 2, VERB, exit_with_status, nullptr, U, 0, 0},
+};
+
+void connect_layers() {
     connect_reports();
+    boxed_match = match;
+    keyboard_line = read_input_line;
+    host_service_rows = host_services;
+    host_service_count = int(std::size(host_services));
+}
+
+bool initialise(int argc, char** argv) {
+    connect_layers();
     start_time = double(std::clock() * 100 / CLOCKS_PER_SEC) / 100.0;
     session_log = nullptr;
     session_mode = session_entry;

@@ -6,10 +6,10 @@
 #include <cstring>
 #include "core/errors.h"
 #include "core/memory.h"
+#include "exec/box.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
 #include "operators/compose.h"
-#include "verbs/box.h"
 #include "verbs/select.h"
 #include "verbs/shape.h"
 #include "words/words.h"

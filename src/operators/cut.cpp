@@ -7,8 +7,8 @@
 #include "atomic/atomic.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "exec/box.h"
 #include "exec/primitives.h"
-#include "verbs/box.h"
 #include "verbs/shape.h"
 
 namespace zu {

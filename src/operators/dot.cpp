@@ -10,11 +10,11 @@
 #include "core/memory.h"
 #include "display/display.h"
 #include "display/format.h"
+#include "exec/box.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
 #include "operators/insert.h"
 #include "operators/inverse.h"
-#include "verbs/box.h"
 #include "verbs/product.h"
 
 namespace zu {

@@ -9,9 +9,9 @@
 #include "atomic/atomic.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "display/output.h"
 #include "exec/lines.h"
 #include "exec/primitives.h"
-#include "host/host.h"
 #include "operators/lines.h"
 #include "words/words.h"
 

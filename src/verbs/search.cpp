@@ -16,9 +16,9 @@
 #include "core/array.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "exec/box.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
-#include "verbs/box.h"
 #include "verbs/grade.h"
 #include "verbs/shape.h"
 

@@ -1,7 +1,14 @@
-# tests/docs/services_documented.cmake: every service of the foreign conjunction's table
-# (the rows of src/foreign/foreign.cpp) is named, as `m!:n`, somewhere in the manual.
+# tests/docs/services_documented.cmake: every service of the foreign conjunction's tables
+# (the rows of src/foreign/foreign.cpp and the host's rows in src/host/startup.cpp) is
+# named, as `m!:n`, somewhere in the manual.
 # Run as: cmake -DSOURCE=<top of the sources> -P services_documented.cmake
 file(STRINGS ${SOURCE}/src/foreign/foreign.cpp rows REGEX "^ *\\{[0-9]+, [0-9]+, (VERB|ADVERB),")
+file(STRINGS ${SOURCE}/src/host/startup.cpp host_rows REGEX "^ *\\{[0-9]+, [0-9]+, (VERB|ADVERB),")
+list(LENGTH host_rows host_services)
+if(host_services EQUAL 0)
+  message(FATAL_ERROR "no service rows found in src/host/startup.cpp")
+endif()
+list(APPEND rows ${host_rows})
 file(GLOB_RECURSE pages ${SOURCE}/docs/*.md)
 set(manual "")
 foreach(page ${pages})

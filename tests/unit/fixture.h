@@ -31,7 +31,7 @@ inline void capture_output(int kind, int64_t length, const char* bytes) {
 inline void initialise_core() {
     static const bool made = [] {
         zu::output_capture = capture_output;
-        zu::connect_reports();
+        zu::connect_layers();
         zu::build_primitive_map();
         bool ok = zu::make_constants();
         zu::pop_to(0);  // the constants are permanent; nothing else of start-up stays

@@ -15,6 +15,7 @@
 #include <string>
 #include "fixture.h"
 #include "foreign/files.h"
+#include "host/script.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+#include "exec/box.h"
 #include "fixture.h"
 #include "atomic/atomic.h"
-#include "verbs/box.h"
 
 namespace zu {
 extern int64_t temp_chunk_bytes;

@@ -1,12 +1,12 @@
-// verbs/box.cpp: box (<) and open (>), the halves of boxes with fill, and the assembly
+// exec/box.cpp: box (<) and open (>), the halves of boxes with fill, and the assembly
 // of cell results that the rank drivers share. Contents are held by reference; open brings
 // them to one type and places each at the top-left corner of a common cell of fill.
-#include "verbs/box.h"
 #include <cstring>
 #include <vector>
 #include "atomic/atomic.h"
 #include "core/errors.h"
 #include "core/memory.h"
+#include "exec/box.h"
 #include "exec/names.h"
 #include "exec/primitives.h"
 

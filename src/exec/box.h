@@ -1,4 +1,4 @@
-// verbs/box.h: the builders of box and open shared with other families: the halves of
+// exec/box.h: the builders of box and open shared with other families: the halves of
 // boxes with fill, the fill scalar of a type, type compatibility and the assembly of
 // cell results that the rank drivers use.
 #pragma once

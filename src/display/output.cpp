@@ -1,4 +1,4 @@
-// host/output.cpp: the output path. Text goes to the session host (session mode) or to
+// display/output.cpp: the output path. Text goes to the session host (session mode) or to
 // standard output, and to the session log when one is open; result lines are counted.
 #include <algorithm>
 #include <cstdio>
@@ -7,13 +7,14 @@
 #include "core/errors.h"
 #include "core/memory.h"
 #include "display/display.h"
-#include "host/host.h"
+#include "display/output.h"
 
 namespace zu {
 
 int reported_error;
 
 bool session_mode;
+const char* prompt_text = "   ";
 bool output_enabled = true;
 FILE* session_log;
 void (*session_append)(int kind, int64_t length, const char* bytes);
