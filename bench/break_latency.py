@@ -11,24 +11,18 @@ never says "break" within 30 seconds, is reported as such. Exit status 0 when ev
 sentence answered within 0.1 s.
 """
 import os
-import select
 import signal
-import subprocess
 import sys
 import time
 
-# Each runs for a second or more when left alone.
-SENTENCES = [
-    "1 (-:^:_) 2",
-    "1 (=^:_) 2",
-    "+/ ? 1e8 $ 10",
-    "+/ 1e8 ?@$ 10",
-    "(^!.0.5) 2147483647 1",
-    "o.^:] 0 0 0",
-    "# /:~ ? 3e7 $ 1e9",
-    "('top) $. =. top' : '') 0",
-    "# 2e9 $ 'ab'",
-    "# , 40000 40000 {. 1",
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "host"))
+import break_test  # noqa: E402  (the break test's table and reader)
+from harness import say, start  # noqa: E402
+
+read_until = break_test.read_until
+# Each runs for a second or more when left alone: the break test's sentences, and more that
+# take gigabytes, which the test leaves to this measurement.
+SENTENCES = break_test.SENTENCES + [
     "# i. 1e9",
     "# |. 1e9 $ 'ab'",
     "# |: 30000 30000 $ 'ab'",
@@ -39,48 +33,24 @@ TARGET = 0.1  # seconds
 PATIENCE = 30.0
 
 
-def read_until(process, wanted, limit):
-    """Bytes read from zu's output until a line equal to wanted (any line when wanted is
-    None), or None after limit s."""
-    out = b""
-    deadline = time.monotonic() + limit
-    fd = process.stdout.fileno()
-    while True:
-        lines = out.split(b"\n")
-        if (wanted is None and len(lines) > 1) or wanted in lines[:-1]:
-            return out
-        left = deadline - time.monotonic()
-        if left <= 0:
-            return None
-        ready, _, _ = select.select([fd], [], [], left)
-        if ready:
-            chunk = os.read(fd, 65536)
-            if not chunk:
-                return None
-            out += chunk
-
-
 def one_run(zu, sentence):
     """Seconds from SIGINT to "break", or a text saying what happened instead."""
-    process = subprocess.Popen([zu], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT)
+    process = start([zu], merge_errors=True)
     try:
-        process.stdin.write(sentence.encode() + b"\n")
-        process.stdin.flush()
-        early = read_until(process, None, 0.5)
+        say(process, sentence.encode())
+        early = read_until(process.stdout, None, 0.5)
         if early is not None or process.poll() is not None:
             return "ended before the signal"
         sent = time.monotonic()
         process.send_signal(signal.SIGINT)
-        answer = read_until(process, None, PATIENCE)
+        answer = read_until(process.stdout, None, PATIENCE)
         if answer is None:
             return "no answer within %g s" % PATIENCE
         if answer.split(b"\n")[0] != b"break":
             return "ended by itself after the signal: " + answer.split(b"\n")[0].decode()
         latency = time.monotonic() - sent
-        process.stdin.write(b"1+1\n")
-        process.stdin.flush()
-        if read_until(process, b"2", 10.0) is None:
+        say(process, b"1+1")
+        if read_until(process.stdout, b"2", 10.0) is None:
             return "the session did not carry on"
         return latency
     finally:

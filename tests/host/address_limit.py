@@ -12,29 +12,13 @@ the sanitizers (whose shadow memory needs more address space than any such limit
 thread count is checked. Prints "N passed, N failed" last; exit code 0 only when all passed.
 """
 import os
-import resource
 import subprocess
 import sys
 import time
 
-passed = failed = 0
+from harness import Checks, run, say, start
 
-
-def check(condition, what, detail=""):
-    global passed, failed
-    if condition:
-        passed += 1
-        print("ok   " + what)
-    else:
-        failed += 1
-        print("FAIL " + what + ("\n     " + detail if detail else ""))
-
-
-def limited():
-    limit = 1 << 30
-    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-
-
+checks = Checks()
 zu = sys.argv[1]
 sanitized = "--sanitized" in sys.argv[2:]
 env = {k: v for k, v in os.environ.items() if not k.startswith("OPENBLAS")}
@@ -42,24 +26,21 @@ env = {k: v for k, v in os.environ.items() if not k.startswith("OPENBLAS")}
 if not sanitized:
     script = b"# i. 1e7\n# i. 3e8\n+/ , (i. 300 300) +/ . * i. 300 300\n1 + 1\n"
     try:
-        r = subprocess.run([zu], input=script, capture_output=True, timeout=60, preexec_fn=limited, env=env)
-        out = r.stdout.decode()
-        check(out == "10000000\nws full\n5.47345e16\n2\n" and r.returncode == 1,
-              "under a 1 GB limit: a 40 MB list, ws full, a BLAS product, and the end", repr(out))
+        status, out, _ = run([zu], script, env=env, address_limit=1 << 30)
+        checks.check(out == b"10000000\nws full\n5.47345e16\n2\n" and status == 1,
+                     "under a 1 GB limit: a 40 MB list, ws full, a BLAS product, and the end", repr(out.decode()))
     except subprocess.TimeoutExpired:
-        check(False, "under a 1 GB limit the interpreter ends with its input", "still running after 60 s")
+        checks.check(False, "under a 1 GB limit the interpreter ends with its input", "still running after 60 s")
 
-p = subprocess.Popen([zu], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+p = start([zu], env=env)
 try:
-    p.stdin.write(b"1 + 1\n")
-    p.stdin.flush()
+    say(p, b"1 + 1")
     line = p.stdout.readline()
     time.sleep(0.2)
     tasks = len(os.listdir("/proc/%d/task" % p.pid))
-    check(line == b"2\n" and tasks == 1, "an idle interpreter runs one thread", "%d threads" % tasks)
+    checks.check(line == b"2\n" and tasks == 1, "an idle interpreter runs one thread", "%d threads" % tasks)
 finally:
     p.stdin.close()
     p.wait(timeout=30)
 
-print("%d passed, %d failed" % (passed, failed))
-sys.exit(1 if failed else 0)
+sys.exit(checks.summary())

@@ -11,13 +11,12 @@ itself. zu runs with piped input; 0.3 s after the sentence SIGINT is sent, and
 "break" must follow within a generous 10 seconds; then 1+1 must still give 2. Prints
 "N passed, N failed" last; the exit code is 0 only when every check passed.
 """
-import os
-import select
 import signal
-import subprocess
 import sys
-import time
 
+from harness import Checks, read_until, say, start
+
+# The sentences, also those whose answer bench/break_latency.py times.
 SENTENCES = [
     "1 (-:^:_) 2",
     "1 (=^:_) 2",
@@ -32,37 +31,18 @@ SENTENCES = [
 ]
 
 
-def read_until(process, wanted, limit):
-    """The output up to a line equal to wanted, or None when limit seconds pass first."""
-    out = b""
-    deadline = time.monotonic() + limit
-    fd = process.stdout.fileno()
-    while wanted not in out.split(b"\n")[:-1]:
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([fd], [], [], left)[0]:
-            return None
-        chunk = os.read(fd, 65536)
-        if not chunk:
-            return None
-        out += chunk
-    return out
-
-
 def check_one(zu, sentence):
     """None when the sentence broke and the session carried on, else what went wrong."""
-    process = subprocess.Popen([zu], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT)
+    process = start([zu], merge_errors=True)
     try:
-        process.stdin.write(sentence.encode() + b"\n")
-        process.stdin.flush()
-        if read_until(process, b"break", 0.3) is not None or process.poll() is not None:
+        say(process, sentence.encode())
+        if read_until(process.stdout, b"break", 0.3) is not None or process.poll() is not None:
             return "ended before the interrupt"
         process.send_signal(signal.SIGINT)
-        if read_until(process, b"break", 10.0) is None:
+        if read_until(process.stdout, b"break", 10.0) is None:
             return "no break within 10 s of the interrupt"
-        process.stdin.write(b"1+1\n")
-        process.stdin.flush()
-        if read_until(process, b"2", 10.0) is None:
+        say(process, b"1+1")
+        if read_until(process.stdout, b"2", 10.0) is None:
             return "the session did not carry on"
         return None
     finally:
@@ -74,17 +54,11 @@ def main(argv):
     if len(argv) != 2:
         print(__doc__.strip())
         return 2
-    passed = failed = 0
+    checks = Checks()
     for sentence in SENTENCES:
         problem = check_one(argv[1], sentence)
-        if problem:
-            failed += 1
-            print("FAIL %s: %s" % (sentence, problem))
-        else:
-            passed += 1
-            print("ok   " + sentence)
-    print("%d passed, %d failed" % (passed, failed))
-    return 0 if failed == 0 else 1
+        checks.check(problem is None, sentence, problem)
+    return checks.summary()
 
 
 if __name__ == "__main__":

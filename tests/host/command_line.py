@@ -7,33 +7,20 @@ Usage: command_line.py PATH-TO-ZU
 Prints "N passed, N failed" last; the exit code is 0 only when every check passed.
 """
 import os
-import pty
-import select
 import stat
 import subprocess
 import sys
 import tempfile
 import time
 
-passed = 0
-failed = 0
+from harness import Checks, Terminal, run
 
-
-def check(condition, what, detail=""):
-    global passed, failed
-    if condition:
-        passed += 1
-        print("ok   " + what)
-    else:
-        failed += 1
-        print("FAIL " + what)
-        if detail:
-            print("     got: " + repr(detail)[:600])
+checks = Checks(lambda detail: "got: " + repr(detail)[:600])
+check = checks.check
 
 
 def zu_run(zu, words, stdin=b"", cwd=None, env=None):
-    r = subprocess.run([zu] + words, input=stdin, capture_output=True, cwd=cwd, env=env, timeout=60)
-    return r.returncode, r.stdout, r.stderr
+    return run([zu] + words, stdin, cwd=cwd, env=env)
 
 
 SCRIPT = b"1+1\nx =: 2 3\n1 2 + x , 4\n'after'\n"
@@ -41,22 +28,7 @@ SCRIPT = b"1+1\nx =: 2 3\n1 2 + x , 4\n'after'\n"
 
 def under_terminal(zu, words, env, cwd):
     """Standard output of zu run on a pseudo-terminal, line ends as the terminal sends them."""
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(cwd)
-        os.execve(zu, [zu] + words, env)
-    out = b""
-    while True:
-        try:
-            chunk = os.read(fd, 65536)
-        except OSError:
-            break
-        if not chunk:
-            break
-        out += chunk
-    os.waitpid(pid, 0)
-    os.close(fd)
-    return out.replace(b"\r\n", b"\n")
+    return Terminal([zu] + words, env, cwd).read_to_end()
 
 
 def main():
@@ -159,25 +131,10 @@ def main():
           "other bytes show as code page 437; a drawn table in text keeps its frames", got)
 
     # In the terminal session 12!:2 ends the session with its status.
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(work)
-        os.execve(zu, [zu], dict(utf8, HOME=work, TERM="xterm"))
+    session = Terminal([zu], dict(utf8, HOME=work, TERM="xterm"), work)
     time.sleep(0.5)
-    os.write(fd, b"12!:2 (3)\r")
-    status = None
-    end = time.monotonic() + 20
-    while time.monotonic() < end and status is None:
-        ready, _, _ = select.select([fd], [], [], 0.05)
-        if ready:
-            try:
-                os.read(fd, 65536)
-            except OSError:
-                pass
-        done, code = os.waitpid(pid, os.WNOHANG)
-        if done == pid:
-            status = os.waitstatus_to_exitcode(code)
-    os.close(fd)
+    session.write(b"12!:2 (3)\r")
+    status = session.exit_status(20)
     check(status == 3, "12!:2 in the session ends it with that status", status)
 
     r = subprocess.run([zu, "--help"], capture_output=True)
@@ -187,8 +144,7 @@ def main():
     check(subprocess.run([zu, "-h"], capture_output=True).stdout == r.stdout, "-h is --help")
 
     subprocess.run(["rm", "-rf", work])
-    print(f"{passed} passed, {failed} failed")
-    return 0 if failed == 0 else 1
+    return checks.summary()
 
 
 if __name__ == "__main__":

@@ -13,79 +13,39 @@ address space) only the first checks run. Prints "N passed, N failed" last; the 
 is 0 only when every check passed.
 """
 import os
-import resource
 import signal
-import subprocess
 import sys
 import time
 
-passed = 0
-failed = 0
+from harness import Checks, read_until, say, start
+
+checks = Checks()
+check = checks.check
 
 
-def check(condition, what, detail=""):
-    global passed, failed
-    if condition:
-        passed += 1
-        print("ok   " + what)
-    else:
-        failed += 1
-        print("FAIL " + what + (": " + detail if detail else ""))
-
-
-def start(zu, limit=None):
+def start_zu(zu, limit=None):
     env = dict(os.environ, ZU_LEAK_CHECK="1")
     if limit:
         # One thread: the BLAS library's own threads wait for ever on buffers that the
         # address-space limit refuses.
         env.update(ZU_THREADS="1", OPENBLAS_NUM_THREADS="1")
-
-    def limited():
-        if limit:
-            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-    return subprocess.Popen([zu], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, env=env, preexec_fn=limited)
-
-
-def read_until(p, marker, timeout):
-    """The output up to and including the line marker, or None on timeout or end."""
-    got = b""
-    end = time.time() + timeout
-    fd = p.stdout.fileno()
-    import select
-    while time.time() < end:
-        ready, _, _ = select.select([fd], [], [], 0.5)
-        if not ready:
-            continue
-        chunk = os.read(fd, 1 << 20)
-        if not chunk:
-            return None
-        got += chunk
-        if got.endswith(marker + b"\n"):
-            return got
-    return None
-
-
-def say(p, line):
-    p.stdin.write(line + b"\n")
-    p.stdin.flush()
+    return start([zu], env=env, address_limit=limit)
 
 
 def finish(p):
-    out, err = p.communicate(timeout=120)
-    return out, err
+    return p.communicate(timeout=120)
 
 
 def broken_lines(zu):
     # Each runs until interrupted, making ever larger nests or lists of nests.
     for sentence in [b"(<^:_) 1", b"((<\\)^:_) <1", b"# (] , <)^:_ i.0"]:
-        p = start(zu)
+        p = start_zu(zu)
         say(p, b"'ready'")
-        read_until(p, b"ready", 60)
+        read_until(p.stdout, b"ready", 60)
         say(p, sentence)
         time.sleep(1.0)
         p.send_signal(signal.SIGINT)
-        got = read_until(p, b"break", 60)
+        got = read_until(p.stdout, b"break", 60)
         check(got is not None, "SIGINT breaks " + sentence.decode())
         say(p, b"1+1")
         out, err = finish(p)
@@ -102,10 +62,10 @@ def resident_kb(p):
 
 
 def memory_given_back(zu):
-    p = start(zu)
+    p = start_zu(zu)
     say(p, b"i. 1e7")
     say(p, b"'shown'")
-    got = read_until(p, b"shown", 240)
+    got = read_until(p.stdout, b"shown", 240)
     check(got is not None and len(got) > 70000000, "i. 1e7 is shown")
     rss = resident_kb(p)
     check(0 < rss < 100 * 1024, "resident memory falls below 100 MB after i. 1e7", "%d kB" % rss)
@@ -114,7 +74,7 @@ def memory_given_back(zu):
 
 
 def room_after_ws_full(zu):
-    p = start(zu, limit=2000000 * 1024)
+    p = start_zu(zu, limit=2000000 * 1024)
     for line in [b"# i. 2e8", b"# i. 1e9", b"# i. 1e7", b"# i. 1e7"]:
         say(p, line)
     out, err = finish(p)
@@ -128,8 +88,7 @@ def main():
     if "--sanitized" not in sys.argv:
         memory_given_back(zu)
         room_after_ws_full(zu)
-    print("%d passed, %d failed" % (passed, failed))
-    sys.exit(0 if failed == 0 else 1)
+    sys.exit(checks.summary())
 
 
 main()

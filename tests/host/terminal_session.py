@@ -10,17 +10,14 @@ several lines, Ctrl-C clearing the line at the prompt, Ctrl-C interrupting a lon
 computation with "break", Ctrl-D ending the session, and the command's --help, --version and piped modes. Prints "N passed, N failed" last; the exit
 code is 0 only when every check passed.
 """
-import fcntl
 import os
-import pty
 import re
-import select
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
+
+from harness import Checks, Terminal
 
 # Runs for minutes in little memory, allocating all the while: 1e5 cells, each of which
 # appends to every one of 10000 atoms and keeps only the first row.
@@ -28,57 +25,23 @@ LONG_SENTENCE = b'# ((] - ]) { ((] # ]) ,"0 1 ]))"0 (1e5 $ 10000)'
 ESCAPES = re.compile(rb"\x1b(\[[0-9;?]*[ -/]*[@-~]|\][^\x07]*\x07|[()][0-9A-Za-z]|[=>])")
 BOXED = "┌───┐\n│1 2│\n└───┘".encode()
 
-passed = 0
-failed = 0
+checks = Checks(lambda screen: "screen: " + repr(screen[-600:]))
+check = checks.check
 
 
-def check(condition, what, detail=b""):
-    global passed, failed
-    if condition:
-        passed += 1
-        print("ok   " + what)
-    else:
-        failed += 1
-        print("FAIL " + what)
-        if detail:
-            print("     screen: " + repr(detail[-600:]))
-
-
-class Session:
+class Session(Terminal):
     """zu on a pseudo-terminal of 30 rows by 100 columns."""
 
     def __init__(self, zu, home):
         env = dict(os.environ, HOME=home, TERM="xterm", LANG="C.UTF-8", LC_ALL="C.UTF-8")
         env.pop("ZU_DESKTOP", None)
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(home)
-            os.execve(zu, [zu], env)
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
-        self.raw = b""
+        super().__init__([zu], env, home, size=(30, 100))
         self.mark = 0  # where the text of the current step starts
 
     def screen(self):
         """The output so far without terminal escapes, line ends as line feeds."""
         text = ESCAPES.sub(b"", self.raw)
         return text.replace(b"\r\n", b"\n").replace(b"\r", b"")
-
-    def pump(self, seconds):
-        end = time.monotonic() + seconds
-        while True:
-            left = end - time.monotonic()
-            if left <= 0:
-                return True
-            ready, _, _ = select.select([self.fd], [], [], left)
-            if not ready:
-                continue
-            try:
-                chunk = os.read(self.fd, 65536)
-            except OSError:
-                return False  # the session has ended
-            if not chunk:
-                return False
-            self.raw += chunk
 
     def wait_for(self, expected, seconds=15):
         """True once expected shows after the step's mark."""
@@ -95,7 +58,7 @@ class Session:
 
     def type(self, keys, pause=0.05):
         self.step()
-        os.write(self.fd, keys)
+        self.write(keys)
         self.pump(pause)
 
     def prompt(self):
@@ -107,17 +70,6 @@ class Session:
             if not self.pump(0.05):
                 break
         return False
-
-    def exit_status(self, seconds=10):
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            self.pump(0.05)
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid == self.pid:
-                return os.waitstatus_to_exitcode(status)
-        os.kill(self.pid, 9)
-        os.waitpid(self.pid, 0)
-        return None
 
 
 def main():
@@ -192,8 +144,7 @@ def main():
     for name in os.listdir(home):
         os.unlink(os.path.join(home, name))
     os.rmdir(home)
-    print(f"{passed} passed, {failed} failed")
-    return 0 if failed == 0 else 1
+    return checks.summary()
 
 
 if __name__ == "__main__":

@@ -16,23 +16,10 @@ import sys
 import tempfile
 import time
 
-passed = 0
-failed = 0
-begun = time.monotonic()
+from harness import Checks
 
-
-def check(condition, what, detail=""):
-    global passed, failed
-    if os.environ.get("ZU_TEST_TIMES"):
-        print("     %.1f s" % (time.monotonic() - begun))
-    if condition:
-        passed += 1
-        print("ok   " + what)
-    else:
-        failed += 1
-        print("FAIL " + what)
-        if detail:
-            print("     screen:\n" + detail[-1500:])
+checks = Checks(lambda screen: "screen:\n" + screen[-1500:])
+check = checks.check
 
 
 class Pane:
@@ -280,8 +267,7 @@ def main():
         p.close()
 
     shutil.rmtree(home, ignore_errors=True)
-    print(f"{passed} passed, {failed} failed")
-    return 0 if failed == 0 else 1
+    return checks.summary()
 
 
 if __name__ == "__main__":
