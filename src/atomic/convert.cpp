@@ -1,6 +1,7 @@
 // atomic/convert.cpp: conversions between the numeric types and the demotions.
 // Promotions are exact; demotions succeed only when every atom fits, by the standard
 // tolerance (0 inside demote_to_smallest_exact).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "atomic/atomic.h"
@@ -23,30 +24,30 @@ static bool float_to_int(double x, int32_t* out) {
     return true;
 }
 
-// Converts into r; false when an atom does not convert (nothing is signalled).
-static bool convert_atoms(Array* a, Array* r) {
-    int64_t n = a->atoms;
+// Converts atoms first to end-1 of a into r; false when an atom does not convert (nothing is
+// signalled).
+static bool convert_run(Array* a, Array* r, int64_t first, int64_t end) {
     uint32_t from = a->type, to = r->type;
     switch (from) {
     case BOOL: {
         const uint8_t* p = bool_atoms(a);
-        if (to == INT) for (int64_t i = 0; i < n; ++i) int_atoms(r)[i] = p[i];
-        else if (to == FLOAT) for (int64_t i = 0; i < n; ++i) float_atoms(r)[i] = p[i];
-        else if (to == COMPLEX) for (int64_t i = 0; i < n; ++i) complex_atoms(r)[i] = Complex{double(p[i]), 0};
+        if (to == INT) for (int64_t i = first; i < end; ++i) int_atoms(r)[i] = p[i];
+        else if (to == FLOAT) for (int64_t i = first; i < end; ++i) float_atoms(r)[i] = p[i];
+        else if (to == COMPLEX) for (int64_t i = first; i < end; ++i) complex_atoms(r)[i] = Complex{double(p[i]), 0};
         else return false;
         return true;
     }
     case INT: {
         const int32_t* p = int_atoms(a);
         if (to == BOOL) {
-            for (int64_t i = 0; i < n; ++i) {
+            for (int64_t i = first; i < end; ++i) {
                 if (p[i] != 0 && p[i] != 1) return false;
                 bool_atoms(r)[i] = uint8_t(p[i]);
             }
         } else if (to == FLOAT) {
-            for (int64_t i = 0; i < n; ++i) float_atoms(r)[i] = p[i];
+            for (int64_t i = first; i < end; ++i) float_atoms(r)[i] = p[i];
         } else if (to == COMPLEX) {
-            for (int64_t i = 0; i < n; ++i) complex_atoms(r)[i] = Complex{double(p[i]), 0};
+            for (int64_t i = first; i < end; ++i) complex_atoms(r)[i] = Complex{double(p[i]), 0};
         } else {
             return false;
         }
@@ -55,16 +56,16 @@ static bool convert_atoms(Array* a, Array* r) {
     case FLOAT: {
         const double* p = float_atoms(a);
         if (to == BOOL) {
-            for (int64_t i = 0; i < n; ++i) {
+            for (int64_t i = first; i < end; ++i) {
                 if (p[i] == 0) bool_atoms(r)[i] = 0;
                 else if (standard_equal(p[i], 1)) bool_atoms(r)[i] = 1;
                 else return false;
             }
         } else if (to == INT) {
-            for (int64_t i = 0; i < n; ++i)
+            for (int64_t i = first; i < end; ++i)
                 if (!float_to_int(p[i], int_atoms(r) + i)) return false;
         } else if (to == COMPLEX) {
-            for (int64_t i = 0; i < n; ++i) complex_atoms(r)[i] = Complex{p[i], 0};
+            for (int64_t i = first; i < end; ++i) complex_atoms(r)[i] = Complex{p[i], 0};
         } else {
             return false;
         }
@@ -72,14 +73,14 @@ static bool convert_atoms(Array* a, Array* r) {
     }
     case COMPLEX: {
         const Complex* p = complex_atoms(a);
-        for (int64_t i = 0; i < n; ++i)
+        for (int64_t i = first; i < end; ++i)
             if (!nearly_real(p[i])) return false;
         if (to == FLOAT) {
-            for (int64_t i = 0; i < n; ++i) float_atoms(r)[i] = p[i].re;
+            for (int64_t i = first; i < end; ++i) float_atoms(r)[i] = p[i].re;
             return true;
         }
         if (to == BOOL) {
-            for (int64_t i = 0; i < n; ++i) {
+            for (int64_t i = first; i < end; ++i) {
                 if (p[i].re == 0) bool_atoms(r)[i] = 0;
                 else if (standard_equal(p[i].re, 1)) bool_atoms(r)[i] = 1;
                 else return false;
@@ -87,7 +88,7 @@ static bool convert_atoms(Array* a, Array* r) {
             return true;
         }
         if (to == INT) {
-            for (int64_t i = 0; i < n; ++i)
+            for (int64_t i = first; i < end; ++i)
                 if (!float_to_int(p[i].re, int_atoms(r) + i)) return false;
             return true;
         }
@@ -95,6 +96,17 @@ static bool convert_atoms(Array* a, Array* r) {
     }
     default: return false;
     }
+}
+
+// Converts a into r in runs with a break poll between them; false when an atom does not
+// convert or a break stops it.
+static bool convert_atoms(Array* a, Array* r) {
+    constexpr int64_t RUN = int64_t(1) << 20;
+    for (int64_t from = 0; from < a->atoms; from += RUN) {
+        if (from && poll_interrupt()) return false;
+        if (!convert_run(a, r, from, std::min(int64_t(a->atoms), from + RUN))) return false;
+    }
+    return true;
 }
 
 // The converted array, or null; a failed numeric demotion signals nothing, a conversion

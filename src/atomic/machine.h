@@ -83,14 +83,7 @@ bool for_pieces_here(int64_t n, F&& body);
 
 // The break poll of a long loop: the host's messages drained, then true (and "break"
 // signalled, once) when a break is pending or an error was signalled before.
-inline bool break_requested() {
-    if (message_drain) message_drain();
-    if (break_count) {
-        break_count = 0;
-        signal_error(BREAK);
-    }
-    return error_pending();
-}
+inline bool break_requested() { return poll_interrupt(); }
 
 // ---- implementation ---------------------------------------------------------------------
 // Runs call(context, piece) for piece in [0, pieces) on the pool, this thread taking

@@ -179,26 +179,24 @@ Array* int_pair(int32_t a, int32_t b) {
     return r;
 }
 
-Array* int_range(int64_t n, int32_t start, int32_t step) {
-    Array* r = new_array(INT, n, 1, nullptr);
-    if (!r) return nullptr;
-    int32_t* p = int_atoms(r);
-    for (int64_t i = 0; i < n; ++i) p[i] = int32_t(int64_t(start) + i * step);
-    return r;
-}
-
 // Bytes written between two polls for a break by the long fills and copies: a few
 // milliseconds of work, so that an interrupt is answered at once.
 constexpr size_t POLL_BYTES = size_t(1) << 22;
 
 // The break request and pending errors, polled between pieces of a long fill or copy.
-static bool interrupted() {
-    if (message_drain) message_drain();
-    if (break_count) {
-        break_count = 0;
-        signal_error(BREAK);
+static bool interrupted() { return poll_interrupt(); }
+
+Array* int_range(int64_t n, int32_t start, int32_t step) {
+    Array* r = new_array(INT, n, 1, nullptr);
+    if (!r) return nullptr;
+    int32_t* p = int_atoms(r);
+    constexpr int64_t piece = int64_t(POLL_BYTES / 4);
+    for (int64_t from = 0; from < n; from += piece) {
+        if (from && interrupted()) return nullptr;  // the pop frees r
+        int64_t to = std::min(n, from + piece);
+        for (int64_t i = from; i < to; ++i) p[i] = int32_t(int64_t(start) + i * step);
     }
-    return error_pending();
+    return r;
 }
 
 bool copy_bytes(void* destination, const void* source, size_t n) {

@@ -106,13 +106,38 @@ void release_cached_blocks() {
 // Bytes of the walks' scratch list (see below), counted against the workspace.
 static int64_t work_bytes;
 
-void* allocate_block(int64_t bytes) {
+// Memory from the system by get (a call returning the new memory or null); when the
+// system refuses, the cache may hold what it lacks: the cache goes back and get runs once
+// more. Null after "ws full".
+template <typename Get>
+static inline void* from_system(Get get) {
+    void* p = get();
+    if (!p && cached_bytes) {
+        release_cached_blocks();
+        p = get();
+    }
+    if (!p) signal_error(WS_FULL);
+    return p;
+}
+
+// Bytes of a new live block in the statistics: in use, the total and the high-water mark.
+static inline void count_in_use(int64_t bytes) {
+    memory_stats.in_use += bytes;
+    memory_stats.total += bytes;
+    if (memory_stats.in_use > memory_stats.high_water) memory_stats.high_water = memory_stats.in_use;
+}
+
+bool poll_interrupt() {
     if (message_drain) message_drain();
-    if (break_count) {
+    if (break_count && !error_pending()) {
         break_count = 0;
         signal_error(BREAK);
     }
-    if (error_pending()) return nullptr;
+    return error_pending();
+}
+
+void* allocate_block(int64_t bytes) {
+    if (poll_interrupt()) return nullptr;
     uint64_t size;
     int c = bytes < 0 ? CLASS_COUNT : size_class(uint64_t(bytes), &size);
     if (c >= CLASS_COUNT || memory_stats.in_use + work_bytes + bytes > workspace_limit) {
@@ -124,19 +149,10 @@ void* allocate_block(int64_t bytes) {
         free_lists[c] = *static_cast<void**>(block);
         cached_bytes -= int64_t(size);
     } else {
-        block = new_heap_block(size);
-        if (!block && cached_bytes) {  // the cache may hold what the system lacks
-            release_cached_blocks();
-            block = new_heap_block(size);
-        }
-        if (!block) {
-            signal_error(WS_FULL);
-            return nullptr;
-        }
+        block = from_system([size] { return new_heap_block(size); });
+        if (!block) return nullptr;
     }
-    memory_stats.in_use += bytes;
-    memory_stats.total += bytes;
-    if (memory_stats.in_use > memory_stats.high_water) memory_stats.high_water = memory_stats.in_use;
+    count_in_use(bytes);
     return block;
 }
 
@@ -186,15 +202,8 @@ static bool room_for_holder() {
         signal_error(WS_FULL);
         return false;
     }
-    void* grown = std::realloc(work, size_t(bytes));
-    if (!grown && cached_bytes) {
-        release_cached_blocks();
-        grown = std::realloc(work, size_t(bytes));
-    }
-    if (!grown) {
-        signal_error(WS_FULL);
-        return false;
-    }
+    void* grown = from_system([bytes] { return std::realloc(work, size_t(bytes)); });
+    if (!grown) return false;
     work = static_cast<Array**>(grown);
     work_slots = slots;
     work_bytes = bytes;
@@ -302,20 +311,11 @@ static bool new_chunk() {
     Array* c = spare_chunk;
     spare_chunk = nullptr;
     if (!c) {
-        c = static_cast<Array*>(std::malloc(size_t(CHUNK_BYTES)));
-        if (!c && cached_bytes) {
-            release_cached_blocks();
-            c = static_cast<Array*>(std::malloc(size_t(CHUNK_BYTES)));
-        }
-        if (!c) {
-            signal_error(WS_FULL);
-            return false;
-        }
+        c = static_cast<Array*>(from_system([] { return std::malloc(size_t(CHUNK_BYTES)); }));
+        if (!c) return false;
     }
     // Counted in use like any block while it is part of the stack (the spare is not).
-    memory_stats.in_use += CHUNK_BYTES;
-    memory_stats.total += CHUNK_BYTES;
-    if (memory_stats.in_use > memory_stats.high_water) memory_stats.high_water = memory_stats.in_use;
+    count_in_use(CHUNK_BYTES);
     temp_chunk_bytes += CHUNK_BYTES;
     c->type = BOXED;
     c->count = 1;

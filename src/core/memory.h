@@ -21,6 +21,12 @@ extern volatile int break_count;
 // Drains the host's message queue during the poll (set by the session host).
 extern void (*message_drain)();
 
+// The break poll of the allocator and of every long loop: the host's messages drained,
+// then an interrupt signalled as "break". While another error is pending the interrupt
+// waits (only the first error is recorded), so that a routine that clears that error and
+// goes on still meets the break at its next poll. True when an error is pending.
+bool poll_interrupt();
+
 // Allocation poll, then a heap block; null (with "ws full" when the heap refuses).
 void* allocate_block(int64_t bytes);
 void free_block(void* block, int64_t bytes);

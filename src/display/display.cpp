@@ -310,11 +310,7 @@ bool print_table(Array* t) {
         }
         for (int64_t i = 0; i < l.rows; ++i, row += l.columns) {
             write_counted(l.columns, row);
-            if (break_count) {
-                break_count = 0;
-                signal_error(BREAK);
-            }
-            if (error_pending()) return false;
+            if (poll_interrupt()) return false;
         }
     }
     return true;

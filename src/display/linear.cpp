@@ -478,13 +478,7 @@ static bool walk(Array* root, std::string& out) {
         return true;
     }
     for (;;) {
-        if ((++steps & 4095) == 0) {
-            if (break_count) {
-                break_count = 0;
-                signal_error(BREAK);
-            }
-            if (error_pending()) return false;
-        }
+        if ((++steps & 4095) == 0 && poll_interrupt()) return false;
         Frame& top = stack.back();
         if (top.texts.size() < top.kids.size()) {
             s = start(top.kids[top.texts.size()]);

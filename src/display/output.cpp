@@ -143,7 +143,7 @@ void write_prompt(const char* text) {
 // queue is read (output writes allocate nothing, so the allocator's poll never runs).
 static bool break_requested() {
     if (message_drain) message_drain();
-    if (!break_count) return false;
+    if (!break_count || error_pending()) return false;  // the break waits for that error
     break_count = 0;
     write_char('\n');  // the message on a line of its own, after the part of the line written
     signal_error(BREAK);

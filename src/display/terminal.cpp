@@ -265,11 +265,7 @@ bool print_boxed_for_terminal(Array* y) {
         }
         for (const std::string& line : planes[p].lines) {
             write_terminal_counted(int64_t(line.size()), line.data());
-            if (break_count) {
-                break_count = 0;
-                signal_error(BREAK);
-            }
-            if (error_pending()) return false;
+            if (poll_interrupt()) return false;
         }
     }
     return true;

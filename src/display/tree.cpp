@@ -365,13 +365,7 @@ static Array* walk_frames(Array* root) {
     };
     if (start(root, Kind::VALUE)) return node;
     for (;;) {
-        if ((++steps & 4095) == 0) {
-            if (break_count) {
-                break_count = 0;
-                signal_error(BREAK);
-            }
-            if (error_pending()) return nullptr;
-        }
+        if ((++steps & 4095) == 0 && poll_interrupt()) return nullptr;
         Frame& top = stack.back();
         if (top.nodes.size() < top.kids.size()) {
             auto [value, kind] = top.kids[top.nodes.size()];

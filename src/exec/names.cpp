@@ -18,14 +18,7 @@ int call_depth;
 // ---- the guards -------------------------------------------------------------------
 
 // The break and pending-error poll of a call: false when the call must not go on.
-bool poll_break() {
-    if (message_drain) message_drain();
-    if (break_count) {
-        break_count = 0;
-        signal_error(BREAK);
-    }
-    return !error_pending();
-}
+bool poll_break() { return !poll_interrupt(); }
 
 // ---- running named calls ------------------------------------------------------------
 // A named call applies the value its name's slot holds, and takes no count of its own:

@@ -53,6 +53,7 @@ static Array* fork_monad(Array* y, Array* self) {
     if (stack_exhausted()) return signal_error(LIMIT_ERROR);
     Mark m = temp_mark();
     Array* hy = apply_monad(y, r->h);
+    if (!hy) return keep_result(nullptr, m);  // a failed definition leaves no error pending
     Array* fy = apply_monad(y, r->f);
     return keep_result(apply_dyad(fy, hy, r->g), m);
 }
@@ -66,6 +67,7 @@ static Array* fork_dyad(Array* x, Array* y, Array* self) {
     if (stack_exhausted()) return signal_error(LIMIT_ERROR);
     Mark m = temp_mark();
     Array* hy = apply_dyad(x, y, r->h);
+    if (!hy) return keep_result(nullptr, m);
     Array* fy = apply_dyad(x, y, r->f);
     return keep_result(apply_dyad(fy, hy, r->g), m);
 }

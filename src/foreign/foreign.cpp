@@ -484,12 +484,7 @@ static Array* wait_seconds(Array* y, Array* self) {
         timespec pause{time_t(step), long((step - std::floor(step)) * 1e9)};
         nanosleep(&pause, nullptr);  // an interrupt ends it early; the poll below sees it
         left -= step;
-        if (message_drain) message_drain();
-        if (break_count) {
-            break_count = 0;
-            return signal_error(BREAK);
-        }
-        if (error_pending()) return nullptr;
+        if (poll_interrupt()) return nullptr;
     }
     return y;
 }

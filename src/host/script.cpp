@@ -80,8 +80,16 @@ Array* run_script(Array* log, Array* text, bool show) {
             memory_stats.high_water = memory_stats.in_use;
             execute_line(line);
         }
+        bool interrupted = pending_error == BREAK;
         clear_error();
         pop_to(m);
+        if (interrupted) {  // an interrupt ends the script and the line that ran it
+            assignment_last = assigned;
+            output_enabled = was;
+            close_log();
+            pending_error = BREAK;  // already reported, by the line it ended
+            return nullptr;
+        }
         if (script_stop) {  // output and log as the stop request left them
             assignment_last = assigned;
             return empty;

@@ -169,7 +169,7 @@ Array* under(Array* x, Array* y, Array* self) {
 // ---- :: -------------------------------------------------------------------------------
 
 // (u::v) y: u y with error reports off; when it fails, the error is dropped and v y runs
-// with reports as they were. Ranks are u's.
+// with reports as they were (a break is not dropped: it ends the line). Ranks are u's.
 static Array* adverse_monad(Array* y, Array* self) {
     if (!y) return nullptr;
     FunctionRecord* r = function_of(self);
@@ -178,8 +178,9 @@ static Array* adverse_monad(Array* y, Array* self) {
     bool saved = report_errors;
     report_errors = false;
     Array* z = apply_monad(y, r->f);
-    clear_error();
     report_errors = saved;
+    if (pending_error == BREAK) return nullptr;  // an interrupt is no failure of u to recover from
+    clear_error();
     return z ? z : apply_monad(y, r->g);
 }
 
@@ -192,8 +193,9 @@ static Array* adverse_dyad(Array* x, Array* y, Array* self) {
     bool saved = report_errors;
     report_errors = false;
     Array* z = apply_dyad(x, y, r->f);
-    clear_error();
     report_errors = saved;
+    if (pending_error == BREAK) return nullptr;
+    clear_error();
     return z ? z : apply_dyad(x, y, r->g);
 }
 

@@ -121,14 +121,7 @@ static bool is_determinant(Array* u, Array* v) {
 constexpr int64_t ELIMINATION_SIZE = 9;
 
 // The break request and pending errors, polled where a long loop allocates nothing.
-static bool interrupted() {
-    if (message_drain) message_drain();
-    if (break_count) {
-        break_count = 0;
-        signal_error(BREAK);
-    }
-    return error_pending();
-}
+static bool interrupted() { return poll_interrupt(); }
 
 // The determinant of a square BOOL, INT or FLOAT table by Gaussian elimination with
 // partial pivoting. An integer table has an integral determinant: it is rounded and given

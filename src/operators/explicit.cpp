@@ -172,21 +172,29 @@ static bool compile_body(Array* t, Array** lines_out, Array** labels_out, Array*
 // ---- running ----------------------------------------------------------------------------
 
 // The failing line of a definition: its number and text, after the message already written.
-// The error is cleared so that an enclosing definition reports its own line in turn.
+// The error is cleared so that an enclosing definition reports its own line in turn; a
+// break stays pending once the line is written, so that no caller carries on computing
+// after an interrupt (each enclosing definition still reports its line).
 void report_line(Array* text, int64_t i) {
+    bool interrupted = pending_error == BREAK;
     clear_error();
     char number[32];
     std::snprintf(number, sizeof number, "[%lld] ", static_cast<long long>(i));
     write_text(number);
     if (!text || text->type != CHAR || text->rank != 2 || i >= text->shape[0]) {
         write_char('\n');
+        if (interrupted) pending_error = BREAK;
         return;
     }
     Mark m = temp_mark();
     int64_t width = text->shape[1];
     Array* row = string_noun(width, char_atoms(text) + i * width);
-    if (!display_result(row)) clear_error();
+    if (!display_result(row)) {
+        interrupted = interrupted || pending_error == BREAK;
+        clear_error();
+    }
     pop_to(m);
+    if (interrupted) pending_error = BREAK;
 }
 
 // ---- local tables ------------------------------------------------------------------------

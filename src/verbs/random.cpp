@@ -95,7 +95,7 @@ Array* deal(Array* x, Array* y, Array* self) {
             p[i] = p[j];
             p[j] = t;
         }
-        std::memcpy(out, p, size_t(count) * 4);
+        if (!copy_bytes(out, p, size_t(count) * 4)) return keep_result(nullptr, m);
     } else {
         // Few draws from a long range: only the positions an exchange has moved a value to
         // are kept, in a hash table of (position, value) pairs with linear probing, so that

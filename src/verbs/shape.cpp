@@ -116,19 +116,37 @@ static void repeat_atoms(T* d, const T* s, const int32_t* counts, int64_t n) {
         for (int32_t k = 0; k < counts[i]; ++k) *d++ = s[i];
 }
 
-static void repeat_items(uint8_t* d, const uint8_t* s, const int32_t* counts, int64_t n, size_t size) {
-    switch (size) {  // one-atom items: a plain typed loop
-    case 1: repeat_atoms(d, s, counts, n); return;
-    case 4: repeat_atoms(reinterpret_cast<int32_t*>(d), reinterpret_cast<const int32_t*>(s), counts, n); return;
-    case 8: repeat_atoms(reinterpret_cast<int64_t*>(d), reinterpret_cast<const int64_t*>(s), counts, n); return;
-    default: break;
+// Pieces of REPEAT_PIECE items with a break poll between them; an item repeated more than
+// REPEAT_PIECE times is a fill of its own, which polls as it goes. So a piece writes at
+// most REPEAT_PIECE^2 items. False after "break".
+constexpr int64_t REPEAT_PIECE = 2048;
+
+static bool repeat_items(uint8_t* d, const uint8_t* s, const int32_t* counts, int64_t n, size_t size) {
+    for (int64_t first = 0; first < n; first += REPEAT_PIECE) {
+        if (first && poll_interrupt()) return false;
+        int64_t end = std::min(n, first + REPEAT_PIECE);
+        bool few = true;  // no count in the piece above REPEAT_PIECE
+        for (int64_t i = first; i < end; ++i) few &= counts[i] <= REPEAT_PIECE;
+        size_t written = 0;
+        if (few && (size == 1 || size == 4 || size == 8)) {  // one-atom items: a plain typed loop
+            int64_t k = end - first;
+            const uint8_t* from = s + size_t(first) * size;
+            if (size == 1) repeat_atoms(d, from, counts + first, k);
+            else if (size == 4)
+                repeat_atoms(reinterpret_cast<int32_t*>(d), reinterpret_cast<const int32_t*>(from), counts + first, k);
+            else repeat_atoms(reinterpret_cast<int64_t*>(d), reinterpret_cast<const int64_t*>(from), counts + first, k);
+            for (int64_t i = first; i < end; ++i) written += size_t(counts[i]) * size;
+        } else {
+            for (int64_t i = first; i < end; ++i) {
+                size_t c = size_t(counts[i]);
+                if (c == 1) std::memcpy(d + written, s + i * size, size);
+                else if (!fill_bytes(c * size, d + written, size, s + i * size)) return false;
+                written += c * size;
+            }
+        }
+        d += written;
     }
-    for (int64_t i = 0; i < n; ++i) {
-        size_t c = size_t(counts[i]);
-        if (c == 1) std::memcpy(d, s + i * size, size);
-        else fill_bytes(c * size, d, size, s + i * size);
-        d += c * size;
-    }
+    return true;
 }
 
 // Calls run(start, length) for each run of ones in the n BOOL atoms of m, in order. Eight
@@ -248,7 +266,7 @@ Array* copy(Array* x, Array* y, Array* self) {
             if (!go_on) return keep_result(nullptr, m);
         }
     } else {
-        repeat_items(d, s, v, items, item_bytes);
+        if (!repeat_items(d, s, v, items, item_bytes)) return keep_result(nullptr, m);
     }
     return keep_result(r, m);
 }

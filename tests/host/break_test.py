@@ -8,7 +8,8 @@ that make no new array for a long time (so the allocator's poll never sees the b
 power that never settles, long runs of random numbers, a product series of 2^31 steps, a
 huge sort, fill and copy, and a labelled loop of an explicit definition that jumps to
 itself. zu runs with piped input; 0.3 s after the sentence SIGINT is sent, and
-"break" must follow within a generous 10 seconds; then 1+1 must still give 2. Prints
+"break" must follow within a generous 10 seconds; then 1+1 must still give 2, and at the
+end of its input zu must exit with status 1 (the broken line failed). Prints
 "N passed, N failed" last; the exit code is 0 only when every check passed.
 """
 import signal
@@ -28,6 +29,10 @@ SENTENCES = [
     "('top) $. =. top' : '') 0",
     "+/ #@(2e9&$)\"0 'abcdef'",  # six fills of 2e9 atoms: one alone may end within a second
     "# , 40000 40000 {. 1",
+    "((? ,.)/) (! 12) (+^:2) 3 0 1j2 0 0",  # a deal of 958003200 from as many: fills and copies
+    "+/ (+: :: 0:)\"0 ] 3e7 $ <'a'",  # a break arriving while the error :: clears is pending
+    "# (3e8 $ 1.0) # 3e8 $ 1",  # the counts converted to integers, then the repeats
+    "0!:4 , 2 12 $ '1 (-:^:_) 2', 10 { a.",  # a script of two endless lines: a break ends it
 ]
 
 
@@ -44,6 +49,10 @@ def check_one(zu, sentence):
         say(process, b"1+1")
         if read_until(process.stdout, b"2", 10.0) is None:
             return "the session did not carry on"
+        process.stdin.close()  # the line that ended in break failed: status 1
+        status = process.wait(10.0)
+        if status != 1:
+            return "exit status %s after a break, not 1" % status
         return None
     finally:
         process.kill()
