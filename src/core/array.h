@@ -72,7 +72,6 @@ inline FunctionRecord* function_of(Array* a) { return reinterpret_cast<FunctionR
 
 inline bool is_noun(const Array* a) { return a && (a->type & NOUN); }
 inline bool is_numeric(const Array* a) { return a && (a->type & NUMERIC); }
-inline bool is_char_like(const Array* a) { return a && (a->type & CHARACTER_LIKE); }
 inline bool is_part_of_speech(const Array* a) { return a && (a->type & PART_OF_SPEECH); }
 inline bool has_refs(const Array* a) { return a && (a->type & REFERENCE_TYPES); }
 
