@@ -2,6 +2,7 @@
 // <: >: +: *: -:, with their run routines, residues, power, factorial and binomial.
 // Integer + - * compute in 32 bits and check for overflow in the same pass; only when an
 // atom overflows is the run redone in doubles (the result is then FLOAT).
+#include "atomic/arith.h"
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -11,8 +12,8 @@
 #include "atomic/atomic_table.h"
 #include "atomic/run_loops.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
-#include "exec/primitives.h"
 
 #pragma GCC push_options
 #pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic", "no-trapping-math")

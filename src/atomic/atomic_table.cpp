@@ -10,8 +10,8 @@
 #include "atomic/atomic_table.h"
 #include "atomic/machine.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
-#include "exec/primitives.h"
 
 namespace zu {
 

@@ -2,14 +2,16 @@
 // exp, log, sqrt), the wrapped and guarded real functions they use, the circle functions
 // k o. y for k from _12 to 12, and the verbs o. j. r. and the monads of +. and *.
 // Products with a zero factor are zero even against an infinity (sinh 710 is infinite).
+#include "atomic/circle.h"
 #include <cmath>
 #include <limits>
+#include "atomic/arith.h"
 #include "atomic/atomic.h"
 #include "atomic/atomic_table.h"
 #include "atomic/run_loops.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
-#include "exec/primitives.h"
 
 #pragma GCC push_options
 #pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic", "no-trapping-math")

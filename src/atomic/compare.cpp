@@ -1,6 +1,7 @@
 // atomic/compare.cpp: comparison < <: > >: = ~:, minimum and maximum, the logical verbs
 // -. +. *. +: *: (or, and, gcd, lcm, nor, nand) and the tolerant complex equality.
 // = and ~: compare any two nouns: incompatible types are unequal, never an error.
+#include "atomic/compare.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -9,8 +10,8 @@
 #include "atomic/atomic_table.h"
 #include "atomic/run_loops.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
-#include "exec/primitives.h"
 
 #pragma GCC push_options
 #pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic", "no-trapping-math")

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <memory>
 #include "atomic/atomic.h"
-#include "exec/primitives.h"
+#include "core/function.h"
 
 extern "C" void openblas_set_num_threads(int);
 

@@ -1,9 +1,11 @@
 // core/function.h: the function record that a verb, adverb or conjunction holds as its
-// one atom (function_of in core/array.h), the routine types it points to and the calls
-// through them.
+// one atom (function_of in core/array.h), the routine types it points to, the calls
+// through them, and the interface of the primitive table: its rows by id, the records
+// and tokens made from them.
 #pragma once
 #include <cstdint>
 #include "core/array.h"
+#include "core/primitive_ids.h"
 
 namespace zu {
 
@@ -47,5 +49,33 @@ inline int mrank_of(Array* v) { return function_of(v)->mrank; }
 inline int lrank_of(Array* v) { return function_of(v)->lrank; }
 inline int rrank_of(Array* v) { return function_of(v)->rrank; }
 inline uint8_t id_of(Array* v) { return function_of(v)->id; }
+
+// ---- the primitive table ----------------------------------------------------------
+struct PrimitiveRow {
+    uint8_t id;
+    const char* spelling;
+    uint32_t kind;       // token type, NOUN for a noun primitive, 0 for row 0
+    MonadRoutine monad;  // verbs and adverbs
+    DyadRoutine dyad;    // verbs and conjunctions
+    uint8_t mrank, lrank, rrank, inverse;
+};
+constexpr int PRIMITIVE_ROW_COUNT = 101;
+// Every primitive, one row each, in id order. The table names the routines of every
+// family, so the host holds it and points this at it at start-up, before the id map is
+// built.
+extern const PrimitiveRow* primitive_rows;
+// Row of each id; 0 when the id names no primitive.
+extern uint8_t primitive_row_of[256];
+void build_primitive_map();
+inline const PrimitiveRow& row_of_id(uint8_t id) { return primitive_rows[primitive_row_of[id]]; }
+
+Array* domain_error_monad(Array* y, Array* self);
+Array* domain_error_dyad(Array* x, Array* y, Array* self);
+Array* nonce_monad(Array* y, Array* self);
+Array* nonce_dyad(Array* x, Array* y, Array* self);
+
+Array* make_function(uint8_t id, uint32_t type, MonadRoutine monad, DyadRoutine dyad, Array* f,
+                     Array* g, Array* h, int32_t extra, int mrank, int lrank, int rrank);
+Array* token_for(uint8_t id);
 
 }  // namespace zu

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <vector>
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/display.h"
-#include "exec/primitives.h"
+#include "exec/parser.h"
 #include "words/words.h"
 
 namespace zu {

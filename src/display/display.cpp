@@ -8,10 +8,10 @@
 #include <cstring>
 #include "atomic/atomic.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/output.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
 
 namespace zu {
 

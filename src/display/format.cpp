@@ -8,9 +8,10 @@
 #include <cstring>
 #include "atomic/atomic.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/display.h"
-#include "exec/primitives.h"
+#include "exec/rank.h"
 
 namespace zu {
 

@@ -9,4 +9,10 @@ namespace zu {
 // atoms; the print precision is 6 again afterwards.
 Array* format_at_precision(Array* y, int digits);
 
+// ---- the primitives ------------------------------------------------------------------
+// The routines the primitive table names; each may also be called directly as a builder
+// with a null self.
+Array* format_verb(Array* y, Array* self);
+Array* format_dyad(Array* x, Array* y, Array* self);
+
 }  // namespace zu

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/atomic_rep.h"
 #include "display/display.h"
-#include "exec/primitives.h"
+#include "verbs/shape.h"
 #include "words/words.h"
 
 namespace zu {

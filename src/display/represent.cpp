@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/display.h"
-#include "exec/primitives.h"
 #include "words/words.h"
 
 namespace zu {

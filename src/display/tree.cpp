@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <vector>
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/atomic_rep.h"
 #include "display/display.h"
 #include "display/linear.h"
-#include "exec/primitives.h"
 #include "words/words.h"
 
 namespace zu {

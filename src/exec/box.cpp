@@ -5,10 +5,10 @@
 #include <vector>
 #include "atomic/atomic.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "exec/box.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
 
 namespace zu {
 

@@ -24,4 +24,10 @@ Array* fill_scalar(Array* y);
 // brought to a common rank, shape (padded with fill) and type: the open of the boxes.
 Array* assemble_results(Array* results);
 
+// ---- the primitives ------------------------------------------------------------------
+// The routines the primitive table names; each may also be called directly as a builder
+// with a null self.
+Array* box(Array* y, Array* self);
+Array* open(Array* y, Array* self);
+
 }  // namespace zu

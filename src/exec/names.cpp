@@ -5,8 +5,9 @@
 #include "exec/names.h"
 #include <cstring>
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
-#include "exec/primitives.h"
+#include "exec/box.h"
 #include "words/words.h"
 
 namespace zu {

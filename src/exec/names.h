@@ -1,12 +1,33 @@
-// exec/names.h: what the symbol tables offer beyond the interfaces in primitives.h: the
-// text of a name, holding a looked-up value for the length of a computation, releasing a
-// local table's holdings, and the guard against exhausting the C++ stack.
+// exec/names.h: the symbol tables: looking names up and assigning them, the running
+// definition's context, the text of a name, holding a looked-up value for the length of a
+// computation, releasing a local table's holdings, and the self-reference $:.
 #pragma once
 #include <cstdint>
 #include "core/array.h"
 #include "core/errors.h"  // stack_exhausted
 
 namespace zu {
+
+extern Array* local_symbols;    // the running definition's table, null at the top level
+extern Array* self_reference;   // what $: applies
+extern int call_depth;          // nested $: and named calls
+constexpr int CALL_LIMIT = 174;
+
+int find_slot(Array* name, Array* table, bool insert);
+Array* lookup(Array* name, Array* table);
+Array* value_of(Array* name);
+Array* value_or_error(Array* name);
+bool remove_binding(Array* name, Array* table, bool keep, bool clear_name);
+Array* assign(Array* name, Array* value, Array* table);
+Array* name_from_text(Array* a);
+Array* name_of_value(Array* a);
+int erase_name(Array* name, bool protected_service);
+Array* new_symbol_table(int slots);
+// A named reference: the record a name denoting a verb, adverb or conjunction evaluates to.
+Array* named_reference(Array* name);
+// $: : the self-reference applied.
+Array* self_monad(Array* y, Array* self);
+Array* self_dyad(Array* x, Array* y, Array* self);
 
 // Gives a (and everything reachable from it) one more hold owned by the TempStack, so that
 // it survives a reassignment of the name it came from until the next pop. Returns a, or

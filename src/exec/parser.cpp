@@ -2,14 +2,16 @@
 // moved on from the right), its actions, hooks, forks, trains of adverbs and conjunctions
 // and bidents. The stack is a plain array as long as the sentence, so no sentence,
 // however long or deeply parenthesised, makes the parser itself recurse.
+#include "exec/parser.h"
 #include <array>
 #include <cstring>
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
+#include "exec/box.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
+#include "exec/rank.h"
 #include "exec/reduce.h"
-#include "verbs/select.h"
 
 namespace zu {
 
@@ -301,19 +303,21 @@ static Array* stacked_word(Array* word, Array* top) {
     return named_reference(word);
 }
 
+Array* (*positions_of_ones_hook)(Array* m);
+
 // m # i. n with a BOOL list m of n atoms, when the next word leaves # two arguments: the
 // positions of m's ones are made directly, and # on the stack gives way to ], which
 // passes them on (the list of all n positions is never made). Null when it does not apply.
 static Array* positions_idiom(ParserEntry* e, Array* next_word) {
     Array *m = e[-1].value, *copy_verb = e[-2].value, *iota = e[-3].value, *n = e[-4].value;
     bool fits = m->type == BOOL && m->rank == 1 && copy_verb->type == VERB && id_of(copy_verb) == ID_TALLY &&
-                function_of(copy_verb)->dyad == copy && iota->type == VERB && id_of(iota) == ID_INTEGERS &&
-                function_of(iota)->monad == integers && n->rank == 0 &&
+                function_of(copy_verb)->dyad == row_of_id(ID_TALLY).dyad && iota->type == VERB && id_of(iota) == ID_INTEGERS &&
+                function_of(iota)->monad == row_of_id(ID_INTEGERS).monad && n->rank == 0 &&
                 ((n->type == INT && int_atoms(n)[0] == m->atoms) || (n->type == BOOL && bool_atoms(n)[0] == m->atoms));
     // a name or a parenthesis could still make a conjunction that takes m as its operand
     if (!fits || !next_word || !(next_word->type & (EDGE | uint32_t(NOUN) | VERB | ADVERB))) return nullptr;
     Array* pass = token_for(ID_RIGHT);
-    Array* r = pass ? positions_of_ones(m) : nullptr;
+    Array* r = pass ? positions_of_ones_hook(m) : nullptr;
     if (r) e[-2] = {pass, type_bit(pass)};
     return r;
 }

@@ -2,15 +2,16 @@
 // cell routine to each cell (or pair of agreeing cells) and assemble the results by
 // opening, and the rank conjunction " that gives a verb or a noun new ranks.
 // One scratch cell per side is overwritten for every cell; only the results are kept.
+#include "exec/rank.h"
 #include <cmath>
 #include <cstring>
 #include <vector>
 #include "atomic/atomic.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "exec/box.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
 
 namespace zu {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include "atomic/atomic.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/display.h"
 #include "display/output.h"
 #include "exec/lines.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
 #include "foreign/files.h"
 #include "foreign/foreign.h"
 

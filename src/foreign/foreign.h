@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "core/array.h"
-#include "exec/primitives.h"
+#include "core/function.h"
 
 namespace zu {
 
@@ -30,5 +30,10 @@ extern int host_service_count;
 // The value of the sentence held by the character list y, run as a line is run (the
 // mark for an empty sentence); null after an error. assignment_last is left as it was.
 Array* run_sentence(Array* y);
+
+// ---- the primitives ------------------------------------------------------------------
+// The routines the primitive table names; each may also be called directly as a builder
+// with a null self.
+Array* foreign(Array* x, Array* y, Array* self);
 
 }  // namespace zu

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/atomic_rep.h"
 #include "display/display.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
 #include "foreign/files.h"
 #include "foreign/foreign.h"
 #include "words/words.h"

@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "exec/lines.h"
-#include "exec/primitives.h"
+#include "exec/names.h"
 #include "foreign/files.h"
 #include "foreign/foreign.h"
 #include "host/help.h"

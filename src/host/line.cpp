@@ -7,11 +7,12 @@
 #include <string>
 #include "core/errors.h"
 #include "atomic/atomic.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/display.h"
 #include "exec/lines.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
+#include "exec/parser.h"
 #include "foreign/data.h"
 #include "host/host.h"
 #include "words/words.h"

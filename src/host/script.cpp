@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <string>
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/output.h"
 #include "exec/lines.h"
-#include "exec/primitives.h"
+#include "exec/parser.h"
 #include "foreign/files.h"
 #include "foreign/foreign.h"
 #include "host/host.h"

@@ -12,15 +12,19 @@
 #include <unistd.h>
 #include "atomic/atomic.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/display.h"
 #include "display/linear.h"
-#include "exec/primitives.h"
+#include "exec/parser.h"
 #include "foreign/files.h"
 #include "foreign/foreign.h"
 #include "host/host.h"
+#include "host/primitives.h"
 #include "host/script.h"
 #include "host/session.h"
+#include "verbs/search.h"
+#include "verbs/select.h"
 
 namespace zu {
 
@@ -75,7 +79,9 @@ static const ServiceRow host_services[] = {
 void connect_layers() {
     connect_reports();
     boxed_match = match;
+    positions_of_ones_hook = positions_of_ones;
     keyboard_line = read_input_line;
+    primitive_rows = primitive_table;
     host_service_rows = host_services;
     host_service_count = int(std::size(host_services));
 }

@@ -8,14 +8,16 @@
 #include <new>
 #include <string_view>
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/display.h"
 #include "exec/lines.h"
-#include "exec/primitives.h"
+#include "exec/parser.h"
 #include "foreign/foreign.h"
 #include "foreign/plot.h"
 #include "host/help.h"
 #include "host/host.h"
+#include "host/primitives.h"
 #include "kernel/render.h"
 #include "words/words.h"
 
@@ -131,7 +133,7 @@ std::string word_at(const std::string& code, size_t at) {
 
 // The primitive table's facts about a spelling: kind and ranks; empty when none.
 std::string primitive_facts(const std::string& spelling) {
-    for (const PrimitiveRow& row : primitive_rows) {
+    for (const PrimitiveRow& row : primitive_table) {
         if (!row.spelling || spelling != row.spelling) continue;
         auto rank = [](int r) { return r == UNBOUNDED ? std::string("_") : std::to_string(r); };
         switch (row.kind) {

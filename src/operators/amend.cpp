@@ -2,14 +2,17 @@
 // adverb ~: reflex, passive, and evoke of a name given as text. Amend addresses the ravel
 // of y; merge picks each atom of its result from one item of y. Atoms are moved as raw
 // bytes after both sides are brought to one type.
+#include "operators/amend.h"
 #include <algorithm>
 #include <cstring>
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "exec/box.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
+#include "exec/rank.h"
 #include "operators/compose.h"
+#include "operators/gerund.h"
 #include "verbs/select.h"
 #include "verbs/shape.h"
 #include "words/words.h"

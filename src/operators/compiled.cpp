@@ -10,9 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include "atomic/arith.h"
 #include "atomic/atomic_table.h"
+#include "atomic/circle.h"
+#include "atomic/compare.h"
 #include "core/errors.h"
-#include "exec/primitives.h"
+#include "core/function.h"
+#include "exec/names.h"
+#include "exec/parser.h"
 #include "exec/reduce.h"
 #include "operators/explicit.h"
 

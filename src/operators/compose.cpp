@@ -2,10 +2,12 @@
 // atop over whole arguments (&: @:), under (&.), adverse (::) with its error trapping, and
 // the operand selectors [. and ].. Every derived verb reads its operands back from its own
 // record: f the left operand, g the right one.
+#include "operators/compose.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
+#include "exec/rank.h"
 #include "operators/inverse.h"
 
 namespace zu {

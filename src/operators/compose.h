@@ -10,4 +10,16 @@ namespace zu {
 // domain error: g not boxed or an item that is not a verb.
 Array* gerund_verbs(Array* g);
 
+// ---- the primitives ------------------------------------------------------------------
+// The routines the primitive table names; each may also be called directly as a builder
+// with a null self.
+Array* bond(Array* x, Array* y, Array* self);
+Array* atop(Array* x, Array* y, Array* self);
+Array* at(Array* x, Array* y, Array* self);
+Array* appose(Array* x, Array* y, Array* self);
+Array* under(Array* x, Array* y, Array* self);
+Array* adverse(Array* x, Array* y, Array* self);
+Array* left_operand(Array* x, Array* y, Array* self);
+Array* right_operand(Array* x, Array* y, Array* self);
+
 }  // namespace zu

@@ -6,9 +6,11 @@
 #include <vector>
 #include "atomic/atomic.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "exec/box.h"
-#include "exec/primitives.h"
+#include "exec/rank.h"
+#include "verbs/search.h"
 #include "verbs/shape.h"
 
 namespace zu {

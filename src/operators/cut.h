@@ -9,4 +9,9 @@ namespace zu {
 // length error: x and y differ in items; domain error: x is not boolean.
 Array* cut_by_frets(Array* x, Array* y, Array* u, int n);
 
+// ---- the primitives ------------------------------------------------------------------
+// The routines the primitive table names; each may also be called directly as a builder
+// with a null self.
+Array* cut(Array* x, Array* y, Array* self);
+
 }  // namespace zu

@@ -2,20 +2,28 @@
 // (.. .:), the fit conjunction (!.), boolean functions and verb information (b.), and the
 // derivative (D., not available). Derived verbs read their operands back from their own
 // record: f the left operand, g the right one, h what was built once from them.
+#include "operators/dot.h"
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include "atomic/arith.h"
 #include "atomic/atomic.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/display.h"
 #include "display/format.h"
 #include "exec/box.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
+#include "exec/parser.h"
+#include "exec/rank.h"
+#include "operators/compose.h"
 #include "operators/insert.h"
 #include "operators/inverse.h"
 #include "verbs/product.h"
+#include "verbs/search.h"
+#include "verbs/select.h"
+#include "verbs/shape.h"
 
 namespace zu {
 

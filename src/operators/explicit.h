@@ -97,4 +97,9 @@ bool run_values(Array* self, const Value* x, const Value* y, Value* out);
 // The array of a noun value, made (and on the TempStack) when it is kept out of one.
 Array* array_of(Value v);
 
+// ---- the primitives ------------------------------------------------------------------
+// The routines the primitive table names; each may also be called directly as a builder
+// with a null self.
+Array* explicit_conjunction(Array* x, Array* y, Array* self);
+
 }  // namespace zu

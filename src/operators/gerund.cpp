@@ -1,14 +1,20 @@
 // operators/gerund.cpp: gerunds: tie (`), evoke-gerund (`:) with its append, insert and
 // train forms, and agenda (@.). A gerund is a boxed array of atomic representations; all
 // its items are decoded when the derived verb is built, and the decoded verbs kept in h.
+#include "operators/gerund.h"
 #include <algorithm>
 #include "atomic/atomic.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/atomic_rep.h"
+#include "exec/box.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
+#include "exec/parser.h"
+#include "exec/rank.h"
 #include "operators/insert.h"
+#include "verbs/select.h"
+#include "verbs/shape.h"
 
 namespace zu {
 

@@ -18,4 +18,12 @@ bool boolean_insert_value(int b, const uint8_t* a, int64_t n, uint8_t* result);
 // The prefix scan of the same: z[i] is the fold over a[0..i]. False as above.
 bool boolean_prefix_scan(int b, const uint8_t* a, int64_t n, uint8_t* z);
 
+// ---- the primitives ------------------------------------------------------------------
+// The routines the primitive table names; each may also be called directly as a builder
+// with a null self.
+Array* insert_adverb(Array* y, Array* self);
+Array* prefix_adverb(Array* y, Array* self);
+Array* oblique_adverb(Array* y, Array* self);
+Array* suffix_adverb(Array* y, Array* self);
+
 }  // namespace zu

@@ -7,15 +7,23 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#include "atomic/arith.h"
+#include "atomic/circle.h"
 #include "core/errors.h"
 #include "atomic/atomic.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/atomic_rep.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
 #include "operators/inverse.h"
+#include "exec/parser.h"
+#include "exec/rank.h"
+#include "operators/compose.h"
+#include "operators/explicit.h"
+#include "verbs/matrix.h"
 #include "verbs/reorder.h"
 #include "verbs/search.h"
+#include "verbs/shape.h"
 #include "words/words.h"
 
 namespace zu {

@@ -22,4 +22,10 @@ Array* verb_of_text(const char* text);
 // True when u or any operand reachable from it is a named reference.
 bool has_named_reference(Array* u);
 
+// ---- the primitives ------------------------------------------------------------------
+// The routines the primitive table names; each may also be called directly as a builder
+// with a null self.
+Array* obverse(Array* x, Array* y, Array* self);
+Array* fix_adverb(Array* y, Array* self);
+
 }  // namespace zu

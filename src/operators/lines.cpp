@@ -8,11 +8,12 @@
 #include <cstring>
 #include "atomic/atomic.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/output.h"
 #include "exec/lines.h"
-#include "exec/primitives.h"
 #include "operators/lines.h"
+#include "operators/explicit.h"
 #include "words/words.h"
 
 namespace zu {

@@ -4,14 +4,16 @@
 // keeps only its current values and the results between steps, so u^:_ runs in bounded
 // space until it converges or is interrupted; every step polls for a break, since a step
 // may make nothing new (a permanent boolean) and so never reach the allocator's poll.
+#include "operators/power.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "atomic/atomic.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
+#include "exec/box.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
 #include "operators/compose.h"
 #include "operators/inverse.h"
 #include "verbs/grade.h"

@@ -8,11 +8,16 @@
 #include <memory>
 #include <new>
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "display/atomic_rep.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
+#include "exec/parser.h"
+#include "exec/rank.h"
 #include "exec/reduce.h"
+#include "operators/compose.h"
+#include "operators/explicit.h"
+#include "operators/gerund.h"
 #include "words/words.h"
 
 namespace zu {

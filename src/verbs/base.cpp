@@ -1,15 +1,19 @@
 // verbs/base.cpp: base (#.) and antibase (#:). Base is the matrix product of the digits
 // with the place values of the radix; bit lists shorter than 32 are packed straight into
 // integers. Integer antibase works in 64-bit integers; other data in its own type.
+#include "verbs/base.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "atomic/arith.h"
 #include "atomic/atomic.h"
 #include "core/array.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
-#include "exec/primitives.h"
+#include "exec/rank.h"
 #include "verbs/product.h"
+#include "verbs/shape.h"
 
 namespace zu {
 

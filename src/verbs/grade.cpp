@@ -10,9 +10,10 @@
 #include "atomic/atomic.h"
 #include "core/array.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
+#include "verbs/select.h"
 #include "verbs/shape.h"
 
 namespace zu {

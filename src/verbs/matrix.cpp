@@ -9,12 +9,18 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include "atomic/arith.h"
 #include "atomic/atomic.h"
 #include "atomic/machine.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
-#include "exec/primitives.h"
+#include "exec/rank.h"
 #include "verbs/product.h"
+#include "verbs/raze.h"
+#include "verbs/reorder.h"
+#include "verbs/select.h"
+#include "verbs/shape.h"
 
 namespace zu {
 

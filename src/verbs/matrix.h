@@ -25,4 +25,10 @@ Array* rational_round(Array* r, Array* v);
 Array* qr_service(Array* y, Array* self);
 Array* triangular_inverse_service(Array* y, Array* self);
 
+// ---- the primitives ------------------------------------------------------------------
+// The routines the primitive table names; each may also be called directly as a builder
+// with a null self.
+Array* matrix_inverse(Array* y, Array* self);
+Array* matrix_divide(Array* x, Array* y, Array* self);
+
 }  // namespace zu

@@ -11,8 +11,8 @@
 #include "atomic/atomic.h"
 #include "atomic/machine.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
-#include "exec/primitives.h"
 #include "verbs/shape.h"
 
 namespace zu {

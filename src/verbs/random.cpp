@@ -2,14 +2,16 @@
 // _: and 0: to 9:, and the identity verbs [ and ].
 // The generator is the minimal standard one: s becomes 16807 × s mod 2^31 - 1, exactly
 // in doubles since the product stays below 2^46.
+#include "verbs/random.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "atomic/atomic.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
+#include "exec/rank.h"
 
 namespace zu {
 

@@ -1,13 +1,18 @@
-// verbs/raze.cpp: raze and link (;), execute and its fallback dyad (".).
+// verbs/raze.cpp: raze and link (;), execute and its fallback dyad (".), and the words of
+// a text (;:).
 // Raze copies the contents of the boxes in one pass when they share a type and a shape
 // of items; anything else is joined by append, which brings types and item shapes together.
+#include "verbs/raze.h"
 #include <algorithm>
 #include <cstring>
 #include "atomic/atomic.h"
 #include "core/array.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
-#include "exec/primitives.h"
+#include "exec/box.h"
+#include "exec/parser.h"
+#include "exec/rank.h"
 #include "verbs/shape.h"
 #include "words/words.h"
 
@@ -157,6 +162,35 @@ Array* execute_dyad(Array* x, Array* y, Array* self) {
     pop_to(m);
     if (failure == BREAK) return signal_error(BREAK);
     return execute(x, nullptr);
+}
+
+// ---- ;: ---------------------------------------------------------------------------
+// ;: y: the words of the text y as a list of boxed character lists, a final comment
+// included; rank 1. domain error: y neither characters nor empty; open quote.
+Array* word_list(Array* y, Array* self) {
+    if (!y) return nullptr;
+    if (y->rank > 1) return rank_monad(y, self, 1, word_list);
+    if (y->atoms && y->type != CHAR) return signal_error(DOMAIN_ERROR);
+    Mark m = temp_mark();
+    Array* line = y;
+    if (y->type != CHAR || y->rank != 1) {  // an empty list of another type, or one character
+        line = new_array(CHAR, y->atoms, 1, nullptr);
+        if (!line) return nullptr;
+        std::memcpy(char_atoms(line), atoms_of(y), size_t(y->atoms));
+    }
+    Array* words = form_words(line);
+    if (!words) return keep_result(nullptr, m);
+    int32_t count = int_atoms(words)[0];
+    int64_t n = count < 0 ? -int64_t(count) : count;
+    Array* r = new_array(BOXED, n, 1, nullptr);
+    if (!r) return keep_result(nullptr, m);
+    const int32_t* pairs = int_atoms(words) + 1;
+    for (int64_t k = 0; k < n; ++k) {
+        Array* word = string_noun(pairs[2 * k + 1], char_atoms(line) + pairs[2 * k]);
+        if (!word) return keep_result(nullptr, m);
+        box_atoms(r)[k] = word;
+    }
+    return keep_result(r, m);
 }
 
 }  // namespace zu

@@ -24,4 +24,16 @@ Array* inverse_perm(Array* p);
 // result axis below the largest is never named.
 Array* transpose_general(Array* q, Array* y);
 
+// ---- the primitives ------------------------------------------------------------------
+// The routines the primitive table names; each may also be called directly as a builder
+// with a null self.
+Array* reverse(Array* y, Array* self);
+Array* rotate(Array* x, Array* y, Array* self);
+Array* transpose(Array* y, Array* self);
+Array* transpose_dyad(Array* x, Array* y, Array* self);
+Array* anagram_index(Array* y, Array* self);
+Array* anagram(Array* x, Array* y, Array* self);
+Array* cycle_direct(Array* y, Array* self);
+Array* permute(Array* x, Array* y, Array* self);
+
 }  // namespace zu

@@ -15,11 +15,13 @@
 #include "atomic/machine.h"
 #include "core/array.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
 #include "exec/box.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
+#include "exec/rank.h"
 #include "verbs/grade.h"
+#include "verbs/raze.h"
 #include "verbs/shape.h"
 
 namespace zu {

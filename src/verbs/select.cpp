@@ -9,9 +9,11 @@
 #include "atomic/atomic.h"
 #include "core/array.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
+#include "exec/box.h"
 #include "exec/names.h"
-#include "exec/primitives.h"
+#include "exec/rank.h"
 #include "verbs/shape.h"
 
 namespace zu {

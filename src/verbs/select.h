@@ -59,4 +59,16 @@ inline void select_where(T* d, const uint8_t* m, int64_t n, Value value) {
 // than picked from the list of every position.
 Array* positions_of_ones(Array* m);
 
+// ---- the primitives ------------------------------------------------------------------
+// The routines the primitive table names; each may also be called directly as a builder
+// with a null self.
+Array* catalogue(Array* y, Array* self);
+Array* from(Array* x, Array* y, Array* self);
+Array* head(Array* y, Array* self);
+Array* take(Array* x, Array* y, Array* self);
+Array* tail(Array* y, Array* self);
+Array* behead(Array* y, Array* self);
+Array* drop(Array* x, Array* y, Array* self);
+Array* curtail(Array* y, Array* self);
+
 }  // namespace zu

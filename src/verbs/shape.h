@@ -39,4 +39,18 @@ Array* to_common_type(Array* a, uint32_t t);
 // given by the atoms of s (a scalar s gives a list). The core of x $ y.
 Array* reshape_atoms(Array* s, Array* y);
 
+// ---- the primitives ------------------------------------------------------------------
+// The routines the primitive table names; each may also be called directly as a builder
+// with a null self.
+Array* tally(Array* y, Array* self);
+Array* copy(Array* x, Array* y, Array* self);
+Array* shape_of(Array* y, Array* self);
+Array* reshape(Array* x, Array* y, Array* self);
+Array* ravel(Array* y, Array* self);
+Array* append(Array* x, Array* y, Array* self);
+Array* ravel_items(Array* y, Array* self);
+Array* stitch(Array* x, Array* y, Array* self);
+Array* itemize(Array* y, Array* self);
+Array* laminate(Array* x, Array* y, Array* self);
+
 }  // namespace zu

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include "core/array.h"
-#include "exec/primitive_ids.h"
+#include "core/primitive_ids.h"
 #include "words/words.h"
 
 namespace zu {

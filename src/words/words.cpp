@@ -1,11 +1,11 @@
-// words/words.cpp: word formation (a state machine over character classes), the token
-// queue the parser reads, and the verb ;: that shows the words of a text.
+// words/words.cpp: word formation (a state machine over character classes) and the token
+// queue the parser reads.
 // Every byte has a class, so NUL bytes and bytes above 127 are ordinary "other" bytes.
 #include <array>
 #include <cstring>
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
-#include "exec/primitives.h"
 #include "words/words.h"
 
 namespace zu {
@@ -188,35 +188,6 @@ Array* tokenize(Array* words, Array* line) {
     }
     for (int64_t k = n + 1; k < n + 5; ++k) slot[k] = mark;
     return keep_result(queue, m);
-}
-
-// ---- ;: ---------------------------------------------------------------------------
-// ;: y: the words of the text y as a list of boxed character lists, a final comment
-// included; rank 1. domain error: y neither characters nor empty; open quote.
-Array* word_list(Array* y, Array* self) {
-    if (!y) return nullptr;
-    if (y->rank > 1) return rank_monad(y, self, 1, word_list);
-    if (y->atoms && y->type != CHAR) return signal_error(DOMAIN_ERROR);
-    Mark m = temp_mark();
-    Array* line = y;
-    if (y->type != CHAR || y->rank != 1) {  // an empty list of another type, or one character
-        line = new_array(CHAR, y->atoms, 1, nullptr);
-        if (!line) return nullptr;
-        std::memcpy(char_atoms(line), atoms_of(y), size_t(y->atoms));
-    }
-    Array* words = form_words(line);
-    if (!words) return keep_result(nullptr, m);
-    int32_t count = int_atoms(words)[0];
-    int64_t n = count < 0 ? -int64_t(count) : count;
-    Array* r = new_array(BOXED, n, 1, nullptr);
-    if (!r) return keep_result(nullptr, m);
-    const int32_t* pairs = int_atoms(words) + 1;
-    for (int64_t k = 0; k < n; ++k) {
-        Array* word = string_noun(pairs[2 * k + 1], char_atoms(line) + pairs[2 * k]);
-        if (!word) return keep_result(nullptr, m);
-        box_atoms(r)[k] = word;
-    }
-    return keep_result(r, m);
 }
 
 }  // namespace zu

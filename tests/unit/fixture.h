@@ -9,11 +9,40 @@
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <string>
+// The tests call the routines of every family: their headers, all of them.
+#include "atomic/arith.h"
+#include "atomic/circle.h"
+#include "atomic/compare.h"
 #include "core/array.h"
 #include "core/errors.h"
+#include "core/function.h"
 #include "core/memory.h"
-#include "exec/primitives.h"
+#include "display/format.h"
+#include "exec/box.h"
+#include "exec/names.h"
+#include "exec/parser.h"
+#include "exec/rank.h"
+#include "foreign/foreign.h"
 #include "host/host.h"
+#include "operators/amend.h"
+#include "operators/compose.h"
+#include "operators/cut.h"
+#include "operators/dot.h"
+#include "operators/explicit.h"
+#include "operators/gerund.h"
+#include "operators/insert.h"
+#include "operators/inverse.h"
+#include "operators/power.h"
+#include "verbs/base.h"
+#include "verbs/grade.h"
+#include "verbs/matrix.h"
+#include "verbs/random.h"
+#include "verbs/raze.h"
+#include "verbs/reorder.h"
+#include "verbs/search.h"
+#include "verbs/select.h"
+#include "verbs/shape.h"
+#include "words/words.h"
 
 namespace zu_test {
 

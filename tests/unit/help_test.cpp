@@ -2,8 +2,8 @@
 // primitive of the table has one, found by its spelling, and an entry is its own section.
 #include <gtest/gtest.h>
 #include <string>
-#include "exec/primitives.h"
 #include "host/help.h"
+#include "host/primitives.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ bool names_spelling(std::string_view entry, const std::string& spelling) {
 
 TEST(HelpTest, EveryPrimitiveHasItsEntry) {
     for (int row = 1; row < zu::PRIMITIVE_ROW_COUNT; ++row) {
-        std::string spelling = zu::primitive_rows[row].spelling;
+        std::string spelling = zu::primitive_table[row].spelling;
         std::string_view entry = zu::reference_entry(spelling);
         EXPECT_FALSE(entry.empty()) << "no entry for " << spelling;
         if (!entry.empty()) {

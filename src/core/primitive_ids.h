@@ -1,4 +1,4 @@
-// exec/primitive_ids.h: the one-byte ids of the primitives and of the constructs the parser
+// core/primitive_ids.h: the one-byte ids of the primitives and of the constructs the parser
 // and the operators make, by name. A bare graphic is its own byte; an inflected primitive's
 // id comes from the position of its base character, as the spelling rule below computes it.
 // The primitive table names its rows with these and checks each against its spelling.

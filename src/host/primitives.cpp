@@ -1,19 +1,38 @@
-// exec/primitives.cpp: every primitive, one row each, in id order, the id map built from
-// them at start-up, function records and the token maker. Nothing else lists primitives.
-#include "exec/primitives.h"
+// host/primitives.cpp: every primitive, one row each, in id order; start-up installs the
+// table and the core builds the id map from it. Nothing else lists primitives.
+#include "host/primitives.h"
 #include <iterator>
-#include "core/errors.h"
-#include "core/memory.h"
+#include "atomic/arith.h"
+#include "atomic/circle.h"
+#include "atomic/compare.h"
+#include "display/format.h"
+#include "exec/box.h"
+#include "exec/names.h"
+#include "exec/rank.h"
+#include "foreign/foreign.h"
+#include "operators/amend.h"
+#include "operators/compose.h"
+#include "operators/cut.h"
+#include "operators/dot.h"
+#include "operators/explicit.h"
+#include "operators/gerund.h"
+#include "operators/insert.h"
+#include "operators/inverse.h"
+#include "operators/power.h"
+#include "verbs/base.h"
+#include "verbs/grade.h"
+#include "verbs/matrix.h"
+#include "verbs/random.h"
+#include "verbs/raze.h"
+#include "verbs/reorder.h"
+#include "verbs/search.h"
+#include "verbs/select.h"
+#include "verbs/shape.h"
 
 namespace zu {
 
-Array* domain_error_monad(Array*, Array*) { return signal_error(DOMAIN_ERROR); }
-Array* domain_error_dyad(Array*, Array*, Array*) { return signal_error(DOMAIN_ERROR); }
-Array* nonce_monad(Array*, Array*) { return signal_error(NONCE_ERROR); }
-Array* nonce_dyad(Array*, Array*, Array*) { return signal_error(NONCE_ERROR); }
-
 //  id                   spelling kind      monad               dyad                 ranks m l r, inverse
-constexpr PrimitiveRow primitive_rows[PRIMITIVE_ROW_COUNT] = {
+constexpr PrimitiveRow primitive_table[PRIMITIVE_ROW_COUNT] = {
     {ID_NONE,              "",    0,           nullptr,            nullptr,                0,   0,   0, 0},
     {ID_BINOMIAL,          "!",   VERB,        factorial,          binomial,             127,   0,   0, 0},
     {ID_RANK,              "\"",  CONJUNCTION, domain_error_monad, rank_conjunction,       0,   0,   0, 0},
@@ -116,68 +135,23 @@ constexpr PrimitiveRow primitive_rows[PRIMITIVE_ROW_COUNT] = {
     {ID_X,                 "x.",  NAME,        nullptr,            nullptr,                0,   0,   0, 0},
     {ID_Y,                 "y.",  NAME,        nullptr,            nullptr,                0,   0,   0, 0},
 };
-static_assert(std::size(primitive_rows) == PRIMITIVE_ROW_COUNT);
+static_assert(std::size(primitive_table) == PRIMITIVE_ROW_COUNT);
 
 // Every row's id is the one its spelling gives, the rows ascend by id and every inverse
 // names a row, so a name put in the wrong row or an id mistyped in the enum fails the build.
 constexpr bool has_row(uint8_t id) {
-    for (const PrimitiveRow& row : primitive_rows)
+    for (const PrimitiveRow& row : primitive_table)
         if (row.id == id) return true;
     return false;
 }
 constexpr bool rows_match_spellings() {
     for (int r = 1; r < PRIMITIVE_ROW_COUNT; ++r) {
-        const PrimitiveRow& row = primitive_rows[r];
-        if (id_of_spelling(row.spelling) != row.id || row.id <= primitive_rows[r - 1].id) return false;
+        const PrimitiveRow& row = primitive_table[r];
+        if (id_of_spelling(row.spelling) != row.id || row.id <= primitive_table[r - 1].id) return false;
         if (row.inverse && !has_row(row.inverse)) return false;
     }
     return true;
 }
 static_assert(rows_match_spellings(), "a primitive row's id differs from its spelling's");
-
-uint8_t primitive_row_of[256];
-
-// The constant verbs 0: to 9: share the row of _:.
-void build_primitive_map() {
-    for (int i = 0; i < 256; ++i) primitive_row_of[i] = 0;
-    for (int r = 1; r < PRIMITIVE_ROW_COUNT; ++r) primitive_row_of[primitive_rows[r].id] = uint8_t(r);
-    for (int id = ID_CONSTANT_0; id <= ID_CONSTANT_9; ++id) primitive_row_of[id] = primitive_row_of[ID_INFINITY];
-}
-
-Array* make_function(uint8_t id, uint32_t type, MonadRoutine monad, DyadRoutine dyad, Array* f,
-                     Array* g, Array* h, int32_t extra, int mrank, int lrank, int rrank) {
-    Array* a = new_array(type, 1, 0, nullptr);
-    if (!a) return nullptr;
-    FunctionRecord* r = function_of(a);
-    r->monad = monad ? monad : domain_error_monad;
-    r->dyad = dyad ? dyad : domain_error_dyad;
-    r->f = f;
-    r->g = g;
-    r->h = h;
-    r->extra = extra;
-    r->mrank = uint8_t(mrank);
-    r->lrank = uint8_t(lrank);
-    r->rrank = uint8_t(rrank);
-    r->id = id;
-    return a;
-}
-
-// The token of one primitive id; the mark when the id names none.
-Array* token_for(uint8_t id) {
-    const PrimitiveRow& row = row_of_id(id);
-    switch (row.kind) {
-    case VERB:
-    case ADVERB:
-    case CONJUNCTION:
-        return make_function(id, row.kind, row.monad, row.dyad, nullptr, nullptr, nullptr, 0,
-                             row.mrank, row.lrank, row.rrank);
-    case NOUN: return alphabet;
-    case NAME: return name_scalar(id);
-    case LPAREN:
-    case RPAREN: return scalar_of(row.kind, 0);
-    case ASSIGN: return scalar_of(ASSIGN, id == ID_LOCAL_ASSIGN ? 1 : 0);
-    default: return mark;
-    }
-}
 
 }  // namespace zu
