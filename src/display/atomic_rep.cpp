@@ -140,16 +140,6 @@ Array* atomic_form(Array* v) {
     return keep_result(enclosed, m);
 }
 
-static Array* show_atomic_form(Array* v, Array*) { return atomic_form(v); }
-
-void install_atomic_rep() { representation_builders[1] = show_atomic_form; }
-
-namespace {
-struct Installer {
-    Installer() { install_atomic_rep(); }
-} installer;
-}  // namespace
-
 // ---- trains and bidents ------------------------------------------------------------------
 
 // The entity the parser makes of the sentence e[0] ... e[n-1]: the callers let through only

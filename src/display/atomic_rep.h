@@ -21,8 +21,5 @@ Array* modifier_train(Array* a, Array* b, Array* c);
 // The atomic representation enclosed once more (a boxed scalar), as display form 1 and 5!:1
 // give it.
 Array* atomic_form(Array* v);
-// Installs atomic_form as the builder of display form 1 (also done by a static initialiser
-// of atomic_rep.cpp; calling it again is harmless).
-void install_atomic_rep();
 
 }  // namespace zu

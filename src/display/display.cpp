@@ -10,7 +10,10 @@
 #include "core/errors.h"
 #include "core/function.h"
 #include "core/memory.h"
+#include "display/atomic_rep.h"
+#include "display/linear.h"
 #include "display/output.h"
+#include "display/record.h"
 #include "exec/names.h"
 
 namespace zu {
@@ -19,9 +22,11 @@ int print_precision = 6;
 Array* display_forms;
 unsigned char box_chars[11] = {0xDA, 0xC2, 0xBF, 0xC3, 0xC5, 0xB4, 0xC0, 0xC1, 0xD9, 0xB3, 0xC4};
 
+static Array* show_atomic_form(Array* v, Array*) { return atomic_form(v); }
 static Array* show_boxed_form(Array* v, Array*) { return boxed_form(v); }
-RepresentationBuilder representation_builders[6] = {nullptr, nullptr, show_boxed_form,
-                                                    nullptr, nullptr, nullptr};
+const RepresentationBuilder representation_builders[6] = {
+    nullptr, show_atomic_form, show_boxed_form, record_form, tree_form, linear_form,
+};
 
 bool init_display() {
     if (display_forms) return true;
@@ -401,12 +406,7 @@ static bool display_entity(Array* v) {
             signal_error(INDEX_ERROR);
             return false;
         }
-        RepresentationBuilder builder = representation_builders[code];
-        if (!builder) {
-            signal_error(NONCE_ERROR);
-            return false;
-        }
-        if (!print_noun(builder(v, name))) return false;
+        if (!print_noun(representation_builders[code](v, name))) return false;
     }
     return true;
 }

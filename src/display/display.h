@@ -69,10 +69,10 @@ Array* boxed_rep(Array* v);
 // (a primitive's spelling or a name) made a one-element list of one box.
 Array* boxed_form(Array* v);
 
-// Builders of the display forms 1 to 5 (index = code), each given the entity and its name
-// (a CHAR list, or null for an unnamed entity). Form 2 is boxed_form; a form left null
-// answers "nonce error" until its builder is installed here.
+// Builders of the display forms 1 to 5 (index = code; row 0 empty), each given the entity
+// and its name (a CHAR list, or null for an unnamed entity): atomic, boxed, record, tree
+// and linear representation.
 using RepresentationBuilder = Array* (*)(Array* v, Array* name);
-extern RepresentationBuilder representation_builders[6];
+extern const RepresentationBuilder representation_builders[6];
 
 }  // namespace zu

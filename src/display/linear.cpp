@@ -525,17 +525,4 @@ Array* linear_rep(Array* v) {
 
 Array* linear_form(Array* v, Array*) { return linear_rep(v); }
 
-void install_linear_rep() { representation_builders[5] = linear_form; }
-
-void install_linear_and_tree_reps() {
-    install_linear_rep();
-    install_tree_rep();
-}
-
-namespace {
-struct Installer {
-    Installer() { install_linear_and_tree_reps(); }
-} installer;
-}  // namespace
-
 }  // namespace zu

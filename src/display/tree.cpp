@@ -408,6 +408,4 @@ Array* tree_rep(Array* v) {
 
 Array* tree_form(Array* v, Array*) { return tree_rep(v); }
 
-void install_tree_rep() { representation_builders[4] = tree_form; }
-
 }  // namespace zu

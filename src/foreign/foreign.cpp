@@ -385,8 +385,7 @@ static Array* erase_protected(Array* y, Array* self) {
 // ---- family 5: representations of named entities ------------------------------------
 
 // 5!:n y for n 1 to 5: representation n (the builders of the display forms) of the value
-// of the boxed name y. ill-formed name: not a valid name; value error: no value; nonce
-// error: a representation not built yet.
+// of the boxed name y. ill-formed name: not a valid name; value error: no value.
 static Array* represent_named(Array* y, int form) {
     if (!y) return nullptr;
     Mark m = temp_mark();
@@ -395,7 +394,6 @@ static Array* represent_named(Array* y, int form) {
     Array* v = value_of(name);
     if (!v) return keep_result(signal_error(VALUE_ERROR), m);
     RepresentationBuilder builder = representation_builders[form];
-    if (!builder) return keep_result(signal_error(NONCE_ERROR), m);
     Array* text = string_noun(name->atoms, char_atoms(name));
     if (!text) return keep_result(nullptr, m);
     return keep_result(builder(hold_value(v), text), m);

@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 #include "core/array.h"
+#include "display/record.h"
 #include "foreign/files.h"
 
 namespace zu {
 
 // ---- records ------------------------------------------------------------------------
-// The record of the value v under the name (a character list, the character "-" or null
-// for none) as a character list: length, type code, name, rank, shape and data. A verb,
-// adverb or conjunction is written as its atomic representation.
-Array* write_record(Array* name, Array* v);
 // The value of the record at text, which has available characters; entities says whether
 // verbs, adverbs and conjunctions may be read. A named record's value is assigned to its
 // name in the global table. *next receives the characters used; null after an error.
@@ -24,8 +21,6 @@ Array* read_record(const char* text, int64_t available, bool entities, int64_t* 
 // them skipped: the value of the last record (empty when there is none); stops at the
 // first record that fails.
 Array* read_records(Array* text);
-// Display form 3 and 5!:3: the record of v under its name (null: unnamed).
-Array* record_form(Array* v, Array* name);
 // 5!:0 applied to u: a character list of records defines their names and gives the last
 // value; an atomic representation boxed once more (as 5!:1 gives it) gives its entity.
 Array* rebuild_adverb(Array* u, Array* self);

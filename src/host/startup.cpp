@@ -106,7 +106,6 @@ bool initialise(int argc, char** argv) {
     }
     std::signal(SIGINT, on_interrupt);
     if (!constants_made || !init_display()) return false;
-    install_linear_and_tree_reps();
     pop_to(0);  // the constants are permanent; nothing else of start-up stays
     if (!script_entry && (session_mode || isatty(0))) {
         write_text(banner_text);

@@ -13,6 +13,7 @@
 #include "core/memory.h"
 #include "display/display.h"
 #include "display/format.h"
+#include "display/linear.h"
 #include "exec/box.h"
 #include "exec/names.h"
 #include "exec/parser.h"
@@ -567,13 +568,8 @@ static Array* boolean_monad(Array* y, Array* self) {
     return boolean_dyad(zero, y, self);
 }
 
-// The linear representation of a verb (display form 5), once its builder is installed.
-static Array* linear_text(Array* v) {
-    if (!v) return nullptr;
-    RepresentationBuilder linear = representation_builders[5];
-    if (!linear) return signal_error(NONCE_ERROR);
-    return linear(v, nullptr);
-}
+// The linear representation of a verb (display form 5).
+static Array* linear_text(Array* v) { return v ? linear_rep(v) : nullptr; }
 
 // u b. y: information about u, one atom of y at a time: 0 the ranks (monadic, left,
 // right; unbounded shown as _), _1 the linear representation of the inverse, 1 that of

@@ -393,14 +393,12 @@ TEST_F(DisplayTest, DisplayFormsChooseTheRepresentationsInOrder) {
     output().clear();
     EXPECT_EQ(display_result(plus), plus);
     EXPECT_EQ(output(), "0-2\n|+|\n6-8\n0-2\n|+|\n6-8\n");
-    // a form without its builder stops the display
-    RepresentationBuilder saved = representation_builders[3];
-    representation_builders[3] = nullptr;
-    display_forms = int_list({3, 2});
+    // every form 1 to 5 has its builder; a code outside them stops the display
+    for (int code = 1; code <= 5; ++code) EXPECT_NE(representation_builders[code], nullptr) << code;
+    display_forms = int_list({6, 2});
     output().clear();
     EXPECT_EQ(display_result(plus), nullptr);
-    EXPECT_EQ(output(), "nonce error\n");
-    representation_builders[3] = saved;
+    EXPECT_EQ(output(), "index error\n");
     display_forms = standard;
 }
 
