@@ -21,21 +21,20 @@ void build_primitive_map() {
     for (int id = ID_CONSTANT_0; id <= ID_CONSTANT_9; ++id) primitive_row_of[id] = primitive_row_of[ID_INFINITY];
 }
 
-Array* make_function(uint8_t id, uint32_t type, MonadRoutine monad, DyadRoutine dyad, Array* f,
-                     Array* g, Array* h, int32_t extra, int mrank, int lrank, int rrank) {
-    Array* a = new_array(type, 1, 0, nullptr);
+Array* make_function(const FunctionFields& fields) {
+    Array* a = new_array(fields.type, 1, 0, nullptr);
     if (!a) return nullptr;
     FunctionRecord* r = function_of(a);
-    r->monad = monad ? monad : domain_error_monad;
-    r->dyad = dyad ? dyad : domain_error_dyad;
-    r->f = f;
-    r->g = g;
-    r->h = h;
-    r->extra = extra;
-    r->mrank = uint8_t(mrank);
-    r->lrank = uint8_t(lrank);
-    r->rrank = uint8_t(rrank);
-    r->id = id;
+    r->monad = fields.monad ? fields.monad : domain_error_monad;
+    r->dyad = fields.dyad ? fields.dyad : domain_error_dyad;
+    r->f = fields.f;
+    r->g = fields.g;
+    r->h = fields.h;
+    r->extra = fields.extra;
+    r->mrank = uint8_t(fields.mrank);
+    r->lrank = uint8_t(fields.lrank);
+    r->rrank = uint8_t(fields.rrank);
+    r->id = fields.id;
     return a;
 }
 
@@ -46,8 +45,8 @@ Array* token_for(uint8_t id) {
     case VERB:
     case ADVERB:
     case CONJUNCTION:
-        return make_function(id, row.kind, row.monad, row.dyad, nullptr, nullptr, nullptr, 0,
-                             row.mrank, row.lrank, row.rrank);
+        return make_function({.id = id, .type = row.kind, .monad = row.monad, .dyad = row.dyad,
+                              .mrank = row.mrank, .lrank = row.lrank, .rrank = row.rrank});
     case NOUN: return alphabet;
     case NAME: return name_scalar(id);
     case LPAREN:

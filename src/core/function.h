@@ -74,8 +74,21 @@ Array* domain_error_dyad(Array* x, Array* y, Array* self);
 Array* nonce_monad(Array* y, Array* self);
 Array* nonce_dyad(Array* x, Array* y, Array* self);
 
-Array* make_function(uint8_t id, uint32_t type, MonadRoutine monad, DyadRoutine dyad, Array* f,
-                     Array* g, Array* h, int32_t extra, int mrank, int lrank, int rrank);
+// What a new function record holds, named field by field at the call:
+// make_function({.id = ID_HOOK, .type = VERB, .monad = hook_monad, .f = f, .g = g, ...}).
+// A field left out is null or 0; a routine left null answers "domain error".
+struct FunctionFields {
+    uint8_t id;
+    uint32_t type;  // VERB, ADVERB or CONJUNCTION
+    MonadRoutine monad = nullptr;
+    DyadRoutine dyad = nullptr;
+    Array* f = nullptr;
+    Array* g = nullptr;
+    Array* h = nullptr;
+    int32_t extra = 0;
+    int mrank = 0, lrank = 0, rrank = 0;
+};
+Array* make_function(const FunctionFields& fields);
 Array* token_for(uint8_t id);
 
 }  // namespace zu

@@ -379,8 +379,8 @@ Array* named_reference_of(Array* name, uint32_t type, int mrank, int lrank, int 
     Array* text = name;
     if (name->type != CHAR || name->rank != 1) text = string_noun(name->atoms, char_atoms(name));
     if (!text) return nullptr;
-    return make_function(ID_NAMED, type, named_monad, named_dyad, text, nullptr, nullptr, 0, mrank,
-                         lrank, rrank);
+    return make_function({.id = ID_NAMED, .type = type, .monad = named_monad, .dyad = named_dyad,
+                          .f = text, .mrank = mrank, .lrank = lrank, .rrank = rrank});
 }
 
 // What a name evaluates to: a noun value itself (held); otherwise an ID_NAMED record

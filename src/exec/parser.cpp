@@ -43,8 +43,9 @@ static Array* hook_dyad(Array* x, Array* y, Array* self) {
 Array* hook(Array* f, Array* g) {
     if (!f || !g) return nullptr;
     if (f->type != VERB || g->type != VERB) return signal_error(DOMAIN_ERROR);
-    return make_function(ID_HOOK, VERB, hook_monad, hook_dyad, f, g, nullptr, 0, UNBOUNDED,
-                         UNBOUNDED, UNBOUNDED);
+    return make_function({.id = ID_HOOK, .type = VERB, .monad = hook_monad, .dyad = hook_dyad,
+                          .f = f, .g = g, .mrank = UNBOUNDED, .lrank = UNBOUNDED,
+                          .rrank = UNBOUNDED});
 }
 
 // (f g h) y is (f y) g (h y), h applied first; cells of the fork's monadic rank.
@@ -81,9 +82,10 @@ static int larger(int a, int b) { return a > b ? a : b; }
 Array* fork(Array* f, Array* g, Array* h) {
     if (!f || !g || !h) return nullptr;
     if (f->type != VERB || g->type != VERB || h->type != VERB) return signal_error(DOMAIN_ERROR);
-    return make_function(ID_FORK, VERB, fork_monad, fork_dyad, f, g, h, 0,
-                         larger(mrank_of(f), mrank_of(h)), larger(lrank_of(f), lrank_of(h)),
-                         larger(rrank_of(f), rrank_of(h)));
+    return make_function({.id = ID_FORK, .type = VERB, .monad = fork_monad, .dyad = fork_dyad,
+                          .f = f, .g = g, .h = h, .mrank = larger(mrank_of(f), mrank_of(h)),
+                          .lrank = larger(lrank_of(f), lrank_of(h)),
+                          .rrank = larger(rrank_of(f), rrank_of(h))});
 }
 
 // ---- trains of adverbs and conjunctions -----------------------------------------------
@@ -126,8 +128,8 @@ static Array* conjunction_train(Array* u, Array* v, Array* self) {
         return keep_result(r->h ? apply_adverb(t, r->h) : t, m);
     }
     Array* right = r->h->type == ADVERB ? apply_adverb(v, r->h) : apply_conjunction(u, v, r->h);
-    Array* joined = r->g->type == VERB ? fork(left, r->g, right) : apply_conjunction(left, right, r->g);
-    return keep_result(joined, m);
+    if (r->g->type == VERB) return keep_result(fork(left, r->g, right), m);
+    return keep_result(apply_conjunction(left, right, r->g), m);
 }
 
 // Two elements (ID_TRAIN2): adverb adverb and adverb conjunction give adverbs, conjunction
@@ -135,12 +137,13 @@ static Array* conjunction_train(Array* u, Array* v, Array* self) {
 static Array* train2(Array* a, Array* b) {
     uint32_t ta = a->type, tb = b->type;
     if (ta == ADVERB && tb == ADVERB)
-        return make_function(ID_TRAIN2, ADVERB, adverb_train, nullptr, a, b, nullptr, 0, 0, 0, 0);
+        return make_function({.id = ID_TRAIN2, .type = ADVERB, .monad = adverb_train, .f = a,
+                              .g = b});
     if (ta == ADVERB && tb == CONJUNCTION)
-        return make_function(ID_TRAIN2, ADVERB, train_ac, nullptr, a, b, nullptr, 0, 0, 0, 0);
+        return make_function({.id = ID_TRAIN2, .type = ADVERB, .monad = train_ac, .f = a, .g = b});
     if (ta == CONJUNCTION && tb == ADVERB)
-        return make_function(ID_TRAIN2, CONJUNCTION, nullptr, conjunction_train, a, b, nullptr, 0, 0,
-                             0, 0);
+        return make_function({.id = ID_TRAIN2, .type = CONJUNCTION, .dyad = conjunction_train,
+                              .f = a, .g = b});
     return signal_error(DOMAIN_ERROR);
 }
 
@@ -153,11 +156,12 @@ static Array* train3(Array* a, Array* b, Array* c) {
                                                    {C, A, A}, {C, C, A}, {C, C, C}};
     uint32_t ta = a->type, tb = b->type, tc = c->type;
     if (ta == A && tb == A && tc == A)
-        return make_function(ID_TRAIN3, ADVERB, adverb_train, nullptr, a, b, c, 0, 0, 0, 0);
+        return make_function({.id = ID_TRAIN3, .type = ADVERB, .monad = adverb_train, .f = a, .g = b,
+                              .h = c});
     for (const uint32_t* kinds : conjunctions)
         if (ta == kinds[0] && tb == kinds[1] && tc == kinds[2])
-            return make_function(ID_TRAIN3, CONJUNCTION, nullptr, conjunction_train, a, b, c, 0, 0,
-                                 0, 0);
+            return make_function({.id = ID_TRAIN3, .type = CONJUNCTION, .dyad = conjunction_train,
+                                  .f = a, .g = b, .h = c});
     return signal_error(DOMAIN_ERROR);
 }
 
@@ -187,12 +191,14 @@ static Array* bident(Array* a, Array* b) {
     if (a->type == CONJUNCTION && is_operand(b)) {
         uint8_t id = id_of(a);
         int extra = b->type == BOXED && (id == ID_TIE || id == ID_POWER_CONJUNCTION) ? 2 : 0;
-        return make_function(ID_BIDENT, ADVERB, bident_right, nullptr, a, b, nullptr, extra, 0, 0, 0);
+        return make_function({.id = ID_BIDENT, .type = ADVERB, .monad = bident_right, .f = a,
+                              .g = b, .extra = extra});
     }
     if (is_operand(a) && b->type == CONJUNCTION) {
         uint8_t id = id_of(b);
         int extra = a->type == BOXED && (id == ID_AGENDA || id == ID_TIE || id == ID_EVOKE_GERUND) ? 1 : 0;
-        return make_function(ID_BIDENT, ADVERB, bident_left, nullptr, a, b, nullptr, extra, 0, 0, 0);
+        return make_function({.id = ID_BIDENT, .type = ADVERB, .monad = bident_left, .f = a, .g = b,
+                              .extra = extra});
     }
     return signal_error(DOMAIN_ERROR);
 }
@@ -238,8 +244,7 @@ static Array* assignment(Array* target, Array* copula, Array* value) {
     Mark m = temp_mark();
     Array* saved = assignment_table;
     assignment_table = table;
-    Array* self = make_function(ID_GLOBAL_ASSIGN, VERB, nullptr, assign_item, nullptr, nullptr, nullptr, 0, 0,
-                                0, 0);
+    Array* self = make_function({.id = ID_GLOBAL_ASSIGN, .type = VERB, .dyad = assign_item});
     Array* done = self ? rank_dyad(target, value, self, -1, -1, assign_item) : nullptr;
     assignment_table = saved;
     pop_to(m);

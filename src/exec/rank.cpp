@@ -280,9 +280,10 @@ Array* rank_conjunction(Array* x, Array* y, Array* self) {
         int_atoms(h)[i] = ranks[i];
         stored[i] = ranks[i] < 0 ? UNBOUNDED : ranks[i];
     }
-    Array* r = make_function(ID_RANK, VERB, verb ? ranked_monad : constant_monad_ranked,
-                             verb ? ranked_dyad : constant_dyad_ranked, x, g, h, 0, stored[0],
-                             stored[1], stored[2]);
+    Array* r = make_function({.id = ID_RANK, .type = VERB,
+                              .monad = verb ? ranked_monad : constant_monad_ranked,
+                              .dyad = verb ? ranked_dyad : constant_dyad_ranked, .f = x, .g = g,
+                              .h = h, .mrank = stored[0], .lrank = stored[1], .rrank = stored[2]});
     return keep_result(r, m);
 }
 

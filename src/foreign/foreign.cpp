@@ -806,8 +806,9 @@ Array* foreign(Array* x, Array* y, Array* self) {
     Array* f = scalar_int(family);
     Array* g = scalar_int(number);
     if (!f || !g) return keep_result(nullptr, m);
-    Array* r = make_function(ID_FOREIGN, row->kind, row->monad, row->dyad, f, g, nullptr, 0,
-                             row->mrank, row->lrank, row->rrank);
+    Array* r = make_function({.id = ID_FOREIGN, .type = row->kind, .monad = row->monad,
+                              .dyad = row->dyad, .f = f, .g = g, .mrank = row->mrank,
+                              .lrank = row->lrank, .rrank = row->rrank});
     return keep_result(r, m);
 }
 

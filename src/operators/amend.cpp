@@ -142,21 +142,25 @@ static Array* merge_monad(Array* y, Array* self) {
 Array* amend_adverb(Array* y, Array* self) {
     if (!y) return nullptr;
     if (is_verb(y))
-        return make_function(ID_AMEND, VERB, merge_monad, amend_dyad, y, nullptr, nullptr, 0,
-                             UNBOUNDED, UNBOUNDED, UNBOUNDED);
+        return make_function({.id = ID_AMEND, .type = VERB, .monad = merge_monad,
+                              .dyad = amend_dyad, .f = y, .mrank = UNBOUNDED, .lrank = UNBOUNDED,
+                              .rrank = UNBOUNDED});
     if (!is_noun(y)) return signal_error(DOMAIN_ERROR);
     Mark m = temp_mark();
     if (y->type == BOXED) {
         Array* verbs = gerund_verbs(y);
         if (!verbs) return keep_result(nullptr, m);
-        return keep_result(make_function(ID_AMEND, VERB, merge_monad, amend_dyad, y, nullptr, verbs, 1,
-                                         UNBOUNDED, UNBOUNDED, UNBOUNDED),
+        return keep_result(make_function({.id = ID_AMEND, .type = VERB, .monad = merge_monad,
+                                          .dyad = amend_dyad, .f = y, .h = verbs, .extra = 1,
+                                          .mrank = UNBOUNDED, .lrank = UNBOUNDED,
+                                          .rrank = UNBOUNDED}),
                            m);
     }
     Array* u = rank_conjunction(y, infinity, nullptr);
     if (!u) return keep_result(nullptr, m);
-    return keep_result(make_function(ID_AMEND, VERB, merge_monad, amend_dyad, u, nullptr, nullptr, 0,
-                                     UNBOUNDED, UNBOUNDED, UNBOUNDED),
+    return keep_result(make_function({.id = ID_AMEND, .type = VERB, .monad = merge_monad,
+                                      .dyad = amend_dyad, .f = u, .mrank = UNBOUNDED,
+                                      .lrank = UNBOUNDED, .rrank = UNBOUNDED}),
                        m);
 }
 
@@ -185,8 +189,9 @@ static Array* passive_dyad(Array* x, Array* y, Array* self) {
 Array* reflex_adverb(Array* y, Array* self) {
     if (!y) return nullptr;
     if (is_verb(y))
-        return make_function(ID_REFLEX, VERB, reflex_monad, passive_dyad, y, nullptr, nullptr, 0,
-                             UNBOUNDED, rrank_of(y), lrank_of(y));
+        return make_function({.id = ID_REFLEX, .type = VERB, .monad = reflex_monad,
+                              .dyad = passive_dyad, .f = y, .mrank = UNBOUNDED,
+                              .lrank = rrank_of(y), .rrank = lrank_of(y)});
     if (!is_noun(y)) return signal_error(DOMAIN_ERROR);
     if (y->type != CHAR || y->rank > 1 || !valid_name(y->atoms, char_atoms(y)))
         return signal_error(ILL_FORMED_NAME);

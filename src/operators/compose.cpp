@@ -90,14 +90,16 @@ Array* bond(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (is_verb(x) && is_verb(y)) {
         int mv = mrank_of(y);
-        return make_function(ID_BOND, VERB, compose_monad, compose_dyad, x, y, nullptr, 0, mv, mv, mv);
+        return make_function({.id = ID_BOND, .type = VERB, .monad = compose_monad,
+                              .dyad = compose_dyad, .f = x, .g = y, .mrank = mv, .lrank = mv,
+                              .rrank = mv});
     }
     if (is_verb(x) && is_noun(y))
-        return make_function(ID_BOND, VERB, bond_right_monad, nullptr, x, y, nullptr, 0, UNBOUNDED,
-                             UNBOUNDED, UNBOUNDED);
+        return make_function({.id = ID_BOND, .type = VERB, .monad = bond_right_monad, .f = x,
+                              .g = y, .mrank = UNBOUNDED, .lrank = UNBOUNDED, .rrank = UNBOUNDED});
     if (is_noun(x) && is_verb(y))
-        return make_function(ID_BOND, VERB, bond_left_monad, nullptr, x, y, nullptr, 0, UNBOUNDED,
-                             UNBOUNDED, UNBOUNDED);
+        return make_function({.id = ID_BOND, .type = VERB, .monad = bond_left_monad, .f = x, .g = y,
+                              .mrank = UNBOUNDED, .lrank = UNBOUNDED, .rrank = UNBOUNDED});
     return signal_error(DOMAIN_ERROR);
 }
 
@@ -107,11 +109,13 @@ Array* atop(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (!is_verb(x)) return signal_error(DOMAIN_ERROR);
     if (is_verb(y))
-        return make_function(ID_ATOP, VERB, compose_monad, atop_dyad, x, y, nullptr, 0, mrank_of(y),
-                             lrank_of(y), rrank_of(y));
+        return make_function({.id = ID_ATOP, .type = VERB, .monad = compose_monad,
+                              .dyad = atop_dyad, .f = x, .g = y, .mrank = mrank_of(y),
+                              .lrank = lrank_of(y), .rrank = rrank_of(y)});
     if (is_noun(y))
-        return make_function(ID_ATOP, VERB, constant_monad_of, constant_dyad_of, x, y, nullptr, 0,
-                             UNBOUNDED, UNBOUNDED, UNBOUNDED);
+        return make_function({.id = ID_ATOP, .type = VERB, .monad = constant_monad_of,
+                              .dyad = constant_dyad_of, .f = x, .g = y, .mrank = UNBOUNDED,
+                              .lrank = UNBOUNDED, .rrank = UNBOUNDED});
     return signal_error(DOMAIN_ERROR);
 }
 
@@ -119,16 +123,18 @@ Array* atop(Array* x, Array* y, Array* self) {
 Array* at(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (!is_verb(x) || !is_verb(y)) return signal_error(DOMAIN_ERROR);
-    return make_function(ID_AT, VERB, compose_monad, atop_dyad, x, y, nullptr, 0, UNBOUNDED,
-                         UNBOUNDED, UNBOUNDED);
+    return make_function({.id = ID_AT, .type = VERB, .monad = compose_monad, .dyad = atop_dyad,
+                          .f = x, .g = y, .mrank = UNBOUNDED, .lrank = UNBOUNDED,
+                          .rrank = UNBOUNDED});
 }
 
 // u&:v: u (v y) and (v x) u (v y) on the whole arguments. domain error: a noun operand.
 Array* appose(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (!is_verb(x) || !is_verb(y)) return signal_error(DOMAIN_ERROR);
-    return make_function(ID_APPOSE, VERB, compose_monad, compose_dyad, x, y, nullptr, 0, UNBOUNDED,
-                         UNBOUNDED, UNBOUNDED);
+    return make_function({.id = ID_APPOSE, .type = VERB, .monad = compose_monad,
+                          .dyad = compose_dyad, .f = x, .g = y, .mrank = UNBOUNDED,
+                          .lrank = UNBOUNDED, .rrank = UNBOUNDED});
 }
 
 // ---- &. -----------------------------------------------------------------------------
@@ -165,7 +171,8 @@ Array* under(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (!is_verb(x) || !is_verb(y)) return signal_error(DOMAIN_ERROR);
     int mv = mrank_of(y);
-    return make_function(ID_UNDER, VERB, under_monad, under_dyad, x, y, nullptr, 0, mv, mv, mv);
+    return make_function({.id = ID_UNDER, .type = VERB, .monad = under_monad, .dyad = under_dyad,
+                          .f = x, .g = y, .mrank = mv, .lrank = mv, .rrank = mv});
 }
 
 // ---- :: -------------------------------------------------------------------------------
@@ -205,8 +212,9 @@ static Array* adverse_dyad(Array* x, Array* y, Array* self) {
 Array* adverse(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (!is_verb(x) || !is_verb(y)) return signal_error(DOMAIN_ERROR);
-    return make_function(ID_ADVERSE, VERB, adverse_monad, adverse_dyad, x, y, nullptr, 0, mrank_of(x),
-                         lrank_of(x), rrank_of(x));
+    return make_function({.id = ID_ADVERSE, .type = VERB, .monad = adverse_monad,
+                          .dyad = adverse_dyad, .f = x, .g = y, .mrank = mrank_of(x),
+                          .lrank = lrank_of(x), .rrank = rrank_of(x)});
 }
 
 // ---- [. ]. ------------------------------------------------------------------------------

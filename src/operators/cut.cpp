@@ -308,8 +308,9 @@ Array* cut(Array* u, Array* n, Array* self) {
     if (!g) return keep_result(nullptr, m);
     MonadRoutine monad = kind == 0 ? subarray_monad : has_fast_fret_monad(u) ? fast_fret_monad : general_fret_monad;
     DyadRoutine dyad = kind == 0 ? subarray_dyad : fret_dyad;
-    Array* r = make_function(ID_CUT, VERB, monad, dyad, u, g, nullptr, 0, UNBOUNDED, kind == 0 ? 2 : 1,
-                             UNBOUNDED);
+    Array* r = make_function({.id = ID_CUT, .type = VERB, .monad = monad, .dyad = dyad, .f = u,
+                              .g = g, .mrank = UNBOUNDED, .lrank = kind == 0 ? 2 : 1,
+                              .rrank = UNBOUNDED});
     return keep_result(r, m);
 }
 

@@ -192,7 +192,9 @@ Array* dot(Array* u, Array* v, Array* self) {
     if (!h) return keep_result(nullptr, m);
     MonadRoutine monad = is_determinant(u, v) ? determinant : minors_expansion;
     DyadRoutine dyad = is_sum_of_products(u, v) ? sum_of_products : inner_product;
-    return keep_result(make_function(ID_DOT, VERB, monad, dyad, u, v, h, 0, 2, UNBOUNDED, UNBOUNDED),
+    return keep_result(make_function({.id = ID_DOT, .type = VERB, .monad = monad, .dyad = dyad,
+                                      .f = u, .g = v, .h = h, .mrank = 2, .lrank = UNBOUNDED,
+                                      .rrank = UNBOUNDED}),
                        m);
 }
 
@@ -499,8 +501,9 @@ Array* fit(Array* u, Array* n, Array* self) {
         return signal_error(DOMAIN_ERROR);
     }
     if (!g) return keep_result(nullptr, m);
-    return keep_result(make_function(ID_FIT, VERB, monad, dyad, u, g, nullptr, 0, r->mrank,
-                                     r->lrank, r->rrank),
+    return keep_result(make_function({.id = ID_FIT, .type = VERB, .monad = monad, .dyad = dyad,
+                                      .f = u, .g = g, .mrank = r->mrank, .lrank = r->lrank,
+                                      .rrank = r->rrank}),
                        m);
 }
 
@@ -627,13 +630,13 @@ static Array* truth_table(Array* numbers) {
 Array* boolean_adverb(Array* u, Array* self) {
     if (!u) return nullptr;
     if (is_verb(u))
-        return make_function(ID_BOOLEAN, VERB, verb_information, nullptr, u, nullptr, nullptr, 0, 0, 0, 0);
+        return make_function({.id = ID_BOOLEAN, .type = VERB, .monad = verb_information, .f = u});
     if (!is_noun(u)) return signal_error(DOMAIN_ERROR);
     Mark m = temp_mark();
     Array* h = truth_table(u);
     if (!h) return keep_result(nullptr, m);
-    return keep_result(make_function(ID_BOOLEAN, VERB, boolean_monad, boolean_dyad, u, nullptr, h, 0,
-                                     UNBOUNDED, 0, 0),
+    return keep_result(make_function({.id = ID_BOOLEAN, .type = VERB, .monad = boolean_monad,
+                                      .dyad = boolean_dyad, .f = u, .h = h, .mrank = UNBOUNDED}),
                        m);
 }
 

@@ -541,15 +541,19 @@ Array* explicit_conjunction(Array* m, Array* n, Array*) {
     std::memcpy(box_atoms(h), body, sizeof body);
     Array* r;
     if (kind == 1) {
-        r = make_function(ID_EXPLICIT, ADVERB, explicit_adverb, nullptr, f, g, h, 0, 0, 0, 0);
+        r = make_function({.id = ID_EXPLICIT, .type = ADVERB, .monad = explicit_adverb, .f = f,
+                           .g = g, .h = h});
     } else if (kind == 2) {
-        r = make_function(ID_EXPLICIT, CONJUNCTION, nullptr, explicit_conjunction_run, f, g, h, 0, 0, 0, 0);
+        r = make_function({.id = ID_EXPLICIT, .type = CONJUNCTION, .dyad = explicit_conjunction_run,
+                           .f = f, .g = g, .h = h});
     } else {
         bool monad_verb = m->type == VERB, dyad_verb = n->type == VERB;
-        r = make_function(ID_EXPLICIT, VERB, monad_verb ? verb_monad : explicit_monad,
-                          dyad_verb ? verb_dyad : explicit_dyad, f, g, h, 0,
-                          monad_verb ? mrank_of(m) : UNBOUNDED, dyad_verb ? lrank_of(n) : UNBOUNDED,
-                          dyad_verb ? rrank_of(n) : UNBOUNDED);
+        r = make_function({.id = ID_EXPLICIT, .type = VERB,
+                           .monad = monad_verb ? verb_monad : explicit_monad,
+                           .dyad = dyad_verb ? verb_dyad : explicit_dyad, .f = f, .g = g, .h = h,
+                           .mrank = monad_verb ? mrank_of(m) : UNBOUNDED,
+                           .lrank = dyad_verb ? lrank_of(n) : UNBOUNDED,
+                           .rrank = dyad_verb ? rrank_of(n) : UNBOUNDED});
     }
     return keep_result(r, mark_at_entry);
 }

@@ -182,8 +182,9 @@ Array* evoke_gerund(Array* x, Array* y, Array* self) {
     Array* verbs = decode_gerund(x, true);
     if (!verbs) return keep_result(nullptr, m);
     if (code == 3)
-        return keep_result(make_function(ID_EVOKE_GERUND, VERB, gerund_insert, nullptr, x, y, verbs,
-                                         1, UNBOUNDED, 0, 0),
+        return keep_result(make_function({.id = ID_EVOKE_GERUND, .type = VERB,
+                                          .monad = gerund_insert, .f = x, .g = y, .h = verbs,
+                                          .extra = 1, .mrank = UNBOUNDED}),
                            m);
     if (x->rank == 0) return keep_result(box_atoms(verbs)[0], m);
     int ranks[3] = {0, 0, 0};
@@ -193,8 +194,9 @@ Array* evoke_gerund(Array* x, Array* y, Array* self) {
         ranks[1] = std::max(ranks[1], lrank_of(v));
         ranks[2] = std::max(ranks[2], rrank_of(v));
     }
-    return keep_result(make_function(ID_EVOKE_GERUND, VERB, append_monad, append_dyad, x, y, verbs,
-                                     1, ranks[0], ranks[1], ranks[2]),
+    return keep_result(make_function({.id = ID_EVOKE_GERUND, .type = VERB, .monad = append_monad,
+                                      .dyad = append_dyad, .f = x, .g = y, .h = verbs, .extra = 1,
+                                      .mrank = ranks[0], .lrank = ranks[1], .rrank = ranks[2]}),
                        m);
 }
 
@@ -240,8 +242,10 @@ Array* agenda(Array* x, Array* y, Array* self) {
     Mark m = temp_mark();
     Array* verbs = decode_gerund(x, true);
     if (!verbs) return keep_result(nullptr, m);
-    return keep_result(make_function(ID_AGENDA, VERB, agenda_monad, agenda_dyad, x, y, verbs, 1,
-                                     mrank_of(y), lrank_of(y), rrank_of(y)),
+    return keep_result(make_function({.id = ID_AGENDA, .type = VERB, .monad = agenda_monad,
+                                      .dyad = agenda_dyad, .f = x, .g = y, .h = verbs, .extra = 1,
+                                      .mrank = mrank_of(y), .lrank = lrank_of(y),
+                                      .rrank = rrank_of(y)}),
                        m);
 }
 

@@ -540,8 +540,8 @@ Array* insert_adverb(Array* u, Array* self) {
     MonadRoutine monad = general_insert;
     if (id_of(u) == ID_APPEND && function_of(u)->monad == ravel) monad = ravel_join_insert;
     else if (is_atomic_primitive(u)) monad = atomic_insert;
-    return make_function(ID_INSERT, VERB, monad, table, u, nullptr, nullptr, 0, UNBOUNDED, UNBOUNDED,
-                         UNBOUNDED);
+    return make_function({.id = ID_INSERT, .type = VERB, .monad = monad, .dyad = table, .f = u,
+                          .mrank = UNBOUNDED, .lrank = UNBOUNDED, .rrank = UNBOUNDED});
 }
 
 // ---- u\ y: prefix, x u\ y: infix ----------------------------------------------------
@@ -797,7 +797,8 @@ Array* prefix_adverb(Array* u, Array* self) {
     }
     if (u->type != VERB) return signal_error(DOMAIN_ERROR);
     MonadRoutine monad = row_under_insert(u) ? atomic_prefix : general_prefix;
-    return make_function(ID_PREFIX, VERB, monad, infix, u, nullptr, nullptr, 0, UNBOUNDED, 0, UNBOUNDED);
+    return make_function({.id = ID_PREFIX, .type = VERB, .monad = monad, .dyad = infix, .f = u,
+                          .mrank = UNBOUNDED, .rrank = UNBOUNDED});
 }
 
 // ---- u\. y: suffix, x u\. y: outfix --------------------------------------------------
@@ -894,7 +895,8 @@ Array* suffix_adverb(Array* u, Array* self) {
     if (!u) return nullptr;
     if (u->type != VERB) return signal_error(DOMAIN_ERROR);  // m\.
     MonadRoutine monad = row_under_insert(u) ? atomic_suffix : general_suffix;
-    return make_function(ID_SUFFIX, VERB, monad, outfix, u, nullptr, nullptr, 0, UNBOUNDED, 0, UNBOUNDED);
+    return make_function({.id = ID_SUFFIX, .type = VERB, .monad = monad, .dyad = outfix, .f = u,
+                          .mrank = UNBOUNDED, .rrank = UNBOUNDED});
 }
 
 // ---- u/. y: oblique, x u/. y: key -----------------------------------------------------
@@ -1056,8 +1058,8 @@ Array* oblique_adverb(Array* u, Array* self) {
     if (!u) return nullptr;
     if (is_noun(u)) return evoke_gerund(u, zero, nullptr);
     if (u->type != VERB) return signal_error(DOMAIN_ERROR);
-    return make_function(ID_OBLIQUE, VERB, oblique, key, u, nullptr, nullptr, 0, UNBOUNDED, UNBOUNDED,
-                         UNBOUNDED);
+    return make_function({.id = ID_OBLIQUE, .type = VERB, .monad = oblique, .dyad = key, .f = u,
+                          .mrank = UNBOUNDED, .lrank = UNBOUNDED, .rrank = UNBOUNDED});
 }
 
 }  // namespace zu

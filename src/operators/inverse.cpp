@@ -104,8 +104,9 @@ static Array* obverse_dyad(Array* x, Array* y, Array* self) {
 Array* obverse(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (!is_verb(x) || !is_verb(y)) return signal_error(DOMAIN_ERROR);
-    return make_function(ID_OBVERSE, VERB, obverse_monad, obverse_dyad, x, y, nullptr, 0, mrank_of(x),
-                         lrank_of(x), rrank_of(x));
+    return make_function({.id = ID_OBVERSE, .type = VERB, .monad = obverse_monad,
+                          .dyad = obverse_dyad, .f = x, .g = y, .mrank = mrank_of(x),
+                          .lrank = lrank_of(x), .rrank = rrank_of(x)});
 }
 
 // ---- f. -----------------------------------------------------------------------------------
@@ -174,8 +175,9 @@ static Array* fix_value(Array* a, std::vector<Array*>& expanding) {
         if (r->f && !f) return nullptr;
     }
     if (f == r->f && g == r->g && h == r->h) return a;
-    return make_function(r->id, a->type, r->monad, r->dyad, f, g, h, r->extra, r->mrank, r->lrank,
-                         r->rrank);
+    return make_function({.id = r->id, .type = a->type, .monad = r->monad, .dyad = r->dyad, .f = f,
+                          .g = g, .h = h, .extra = r->extra, .mrank = r->mrank, .lrank = r->lrank,
+                          .rrank = r->rrank});
 }
 
 Array* fix_verb(Array* u) {
@@ -247,8 +249,9 @@ static Array* linear_inverse(Array* v) {
     Array* solve = fork(fork(primitive(ID_RIGHT), primitive(ID_MINUS), offset), verb_of_text("+/ . *"),
                         at(primitive(ID_MATRIX_DIVIDE), matrix, nullptr));
     if (!solve) return nullptr;
-    return make_function(ID_OBVERSE, VERB, checked_inverse_monad, obverse_dyad, solve, v, nullptr, 0,
-                         mrank_of(solve), lrank_of(solve), rrank_of(solve));
+    return make_function({.id = ID_OBVERSE, .type = VERB, .monad = checked_inverse_monad,
+                          .dyad = obverse_dyad, .f = solve, .g = v, .mrank = mrank_of(solve),
+                          .lrank = lrank_of(solve), .rrank = rrank_of(solve)});
 }
 
 // The inverse of m&}.: a take that gives back the dropped length, filling where the drop

@@ -282,27 +282,35 @@ Array* power_conjunction(Array* x, Array* y, Array* self) {
     if (!x || !y) return nullptr;
     if (!is_verb(x)) return signal_error(DOMAIN_ERROR);
     if (is_verb(y))
-        return make_function(ID_POWER_CONJUNCTION, VERB, power_while_monad, power_while_dyad, x, y, nullptr, 0,
-                             UNBOUNDED, UNBOUNDED, UNBOUNDED);
+        return make_function({.id = ID_POWER_CONJUNCTION, .type = VERB, .monad = power_while_monad,
+                              .dyad = power_while_dyad, .f = x, .g = y, .mrank = UNBOUNDED,
+                              .lrank = UNBOUNDED, .rrank = UNBOUNDED});
     if (!is_noun(y)) return signal_error(DOMAIN_ERROR);
     Mark m = temp_mark();
     if (y->type == BOXED) {
         Array* verbs = gerund_verbs(y);
         if (!verbs) return keep_result(nullptr, m);
-        return keep_result(make_function(ID_POWER_CONJUNCTION, VERB, gerund_power_monad, gerund_power_dyad, x, y,
-                                         verbs, 1, UNBOUNDED, UNBOUNDED, UNBOUNDED),
+        return keep_result(make_function({.id = ID_POWER_CONJUNCTION, .type = VERB,
+                                          .monad = gerund_power_monad, .dyad = gerund_power_dyad,
+                                          .f = x, .g = y, .h = verbs, .extra = 1,
+                                          .mrank = UNBOUNDED, .lrank = UNBOUNDED,
+                                          .rrank = UNBOUNDED}),
                            m);
     }
     Array* powers = clamped_powers(y);
     if (!powers) return keep_result(nullptr, m);
     if (powers->rank == 0 && int_atoms(powers)[0] == -1) {
         if (!has_named_reference(x)) return keep_result(inverse(x), m);
-        return keep_result(make_function(ID_POWER_CONJUNCTION, VERB, deferred_inverse_monad, nullptr, x, y,
-                                         nullptr, 0, UNBOUNDED, UNBOUNDED, UNBOUNDED),
+        return keep_result(make_function({.id = ID_POWER_CONJUNCTION, .type = VERB,
+                                          .monad = deferred_inverse_monad, .f = x, .g = y,
+                                          .mrank = UNBOUNDED, .lrank = UNBOUNDED,
+                                          .rrank = UNBOUNDED}),
                            m);
     }
-    return keep_result(make_function(ID_POWER_CONJUNCTION, VERB, power_monad, recurrence_dyad, x, y, powers, 0,
-                                     UNBOUNDED, UNBOUNDED, UNBOUNDED),
+    return keep_result(make_function({.id = ID_POWER_CONJUNCTION, .type = VERB,
+                                      .monad = power_monad, .dyad = recurrence_dyad, .f = x, .g = y,
+                                      .h = powers, .mrank = UNBOUNDED, .lrank = UNBOUNDED,
+                                      .rrank = UNBOUNDED}),
                        m);
 }
 

@@ -46,8 +46,7 @@ static bool is_primitive(Array* a, uint8_t id) {
 static Array* pass_operand(Array* u, Array*) { return u; }
 
 Array* operand_marker() {
-    return make_function(ID_OPERAND, ADVERB, pass_operand, nullptr, nullptr, nullptr, nullptr, 0, 0,
-                         0, 0);
+    return make_function({.id = ID_OPERAND, .type = ADVERB, .monad = pass_operand});
 }
 
 static bool is_operand_marker(Array* a) {

@@ -23,7 +23,7 @@ static int alternative_spelling(int64_t length, const char* bytes) {
     for (const auto& a : alternative_codes) {
         if (bytes[0] != a.code[0] || bytes[1] != a.code[1]) continue;
         if (length == 3) return uint8_t(a.character);
-        uint8_t dot, colon;
+        uint8_t dot = 0, colon = 0;
         inflected_ids(a.character, &dot, &colon);
         if (bytes[2] == '1') return dot;
         if (bytes[2] == '2') return colon;
@@ -35,7 +35,7 @@ static int alternative_spelling(int64_t length, const char* bytes) {
 int spell(int64_t length, const char* bytes) {
     if (length == 1) return uint8_t(bytes[0]);
     if (length == 2) {
-        uint8_t dot, colon;
+        uint8_t dot = 0, colon = 0;
         if (!inflected_ids(bytes[0], &dot, &colon)) return 0;
         if (bytes[1] == '.') return dot;
         if (bytes[1] == ':') return colon;
@@ -61,7 +61,7 @@ Array* spelling_of(uint8_t id) {
     for (char inflection : {'.', ':'}) {
         for (const char* table : {graphic_bases, "?", letter_bases, digit_bases}) {
             for (const char* p = table; *p; ++p) {
-                uint8_t dot, colon;
+                uint8_t dot = 0, colon = 0;
                 inflected_ids(*p, &dot, &colon);
                 if ((inflection == '.' ? dot : colon) == id) {
                     text[0] = *p;

@@ -100,7 +100,8 @@ TEST_F(CoreTest, HoldingAContainerSealsItAndItsUnsealedContents) {
     Array* c = int_range(3, 0, 1);
     Array* b = new_array(BOXED, 1, 0, nullptr);
     Array* a = new_array(BOXED, 2, 1, nullptr);
-    Array* v = make_function(0, VERB, nonce_monad, nonce_dyad, b, nullptr, c, 0, 0, 0, 0);
+    Array* v = make_function({.id = 0, .type = VERB, .monad = nonce_monad, .dyad = nonce_dyad,
+                              .f = b, .h = c});
     ASSERT_TRUE(c && b && a && v);
     box_atoms(b)[0] = c;
     box_atoms(a)[0] = b;  // b twice: a counts one on b for each reference

@@ -296,7 +296,8 @@ TEST_F(DisplayTest, AFailingContentAbandonsTheDisplay) {
 // ---- boxed representation ------------------------------------------------------------
 
 Array* derived(uint8_t id, uint32_t type, Array* f, Array* g, Array* h = nullptr, int extra = 0) {
-    return make_function(id, type, nullptr, nullptr, f, g, h, extra, 127, 127, 127);
+    return make_function({.id = id, .type = type, .f = f, .g = g, .h = h, .extra = extra,
+                          .mrank = 127, .lrank = 127, .rrank = 127});
 }
 
 // A boxed representation as nested text: a box is [..] around its items, joined by ';'.

@@ -50,7 +50,7 @@ std::string text_of(Array* a) { return std::string(char_atoms(a), size_t(a->atom
 Array* constant_cell(Array*, Array* self) { return copy_array(function_of(self)->h); }
 Array* constant_verb(int32_t v) {
     Array* n = scalar_int(v);
-    return make_function(0x21, VERB, constant_cell, nullptr, nullptr, nullptr, n, 0, 0, 0, 0);
+    return make_function({.id = 0x21, .type = VERB, .monad = constant_cell, .h = n});
 }
 
 // Names that share the first and the last byte share their whole probe sequence.
@@ -240,7 +240,7 @@ TEST_F(NamesTest, CallDepthIsLimitedFor174NestedCalls) {
     for (MonadRoutine routine : {recurse_by_name, recurse_by_self}) {
         Mark m = temp_mark();
         deepest = 0;
-        Array* r = make_function(0x21, VERB, routine, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0);
+        Array* r = make_function({.id = 0x21, .type = VERB, .monad = routine});
         ASSERT_EQ(assign(name("r"), r, global_symbols), zu::mark);
         self_reference = r;
         EXPECT_EQ(apply_monad(zero, named_reference(name("r"))), nullptr);
@@ -261,8 +261,8 @@ Array* reassign_self(Array* y, Array* self) {
     return copy_array(function_of(self)->h);
 }
 TEST_F(NamesTest, AValueReassignedDuringItsCallSurvivesTheCall) {
-    Array* g = make_function(0x21, VERB, reassign_self, nullptr, nullptr, nullptr, scalar_int(42), 0,
-                             0, 0, 0);
+    Array* g = make_function({.id = 0x21, .type = VERB, .monad = reassign_self,
+                              .h = scalar_int(42)});
     ASSERT_EQ(assign(name("g"), g, global_symbols), zu::mark);
     Mark m = temp_mark();
     Array* ref = named_reference(name("g"));

@@ -511,7 +511,8 @@ TEST_F(RankTest, DeepNestingIsALimitError) {
     FunctionRecord* r = function_of(proto);
     Array* v = proto;
     for (int i = 0; i < 400000 && v; ++i)
-        v = make_function(ID_RANK, VERB, r->monad, r->dyad, v, r->g, r->h, 0, 0, 0, 0);
+        v = make_function({.id = ID_RANK, .type = VERB, .monad = r->monad, .dyad = r->dyad, .f = v,
+                           .g = r->g, .h = r->h});
     ASSERT_TRUE(v);
     // Where the compiler turns the nested calls into jumps the chain simply runs; where it
     // does not, the stack guard stops it. Either way the C++ stack never overflows.
