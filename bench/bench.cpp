@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    zu::output_capture = capture;  // before start-up, so that no banner is written
+    zu::output_state.capture = capture;  // before start-up, so that no banner is written
     char program[] = "zu_bench";
     char* arguments[] = {program, nullptr};
     if (!zu::initialise(1, arguments)) {

@@ -156,7 +156,7 @@ static int run(int argc, char** argv, const CommandLine& c) {
             if (!zu::run_input_line(int64_t(std::strlen(sentence)), sentence)) {
                 ++failed;
                 int64_t length;
-                const char* text = zu::message_text(zu::reported_error, &length);
+                const char* text = zu::message_text(zu::output_state.reported_error, &length);
                 zu::flush_standard_output();
                 std::fprintf(stderr, "zu: -e:%d: %.*s\n", k + 1, int(length), text);
             }

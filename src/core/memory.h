@@ -64,6 +64,8 @@ Array* push_temp(Array* a);
 // The entry of a block new_array has just filled in; sets its type. Null ("ws full", the
 // block freed) when there is no room.
 Array* push_new_array(Array* a, uint32_t type);
+// Bytes of the TempStack's chunks, which the leak check does not count as held.
+extern int64_t temp_chunk_bytes;
 // The TempStack's size is base + fill (see memory.cpp); marks and pops with nothing to
 // drop are done inline.
 namespace temp_stack {

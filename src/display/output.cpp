@@ -11,14 +11,7 @@
 
 namespace zu {
 
-int reported_error;
-
-bool session_mode;
-const char* prompt_text = "   ";
-bool output_enabled = true;
-FILE* session_log;
-void (*session_append)(int kind, int64_t length, const char* bytes);
-void (*output_capture)(int kind, int64_t length, const char* bytes);
+OutputState output_state;
 
 // ---- repeated report lines in the session ---------------------------------------------
 // An error deep in a recursion reports one line per level, most of them alike. After an
@@ -38,7 +31,7 @@ constexpr size_t FILTER_LINE_LIMIT = 65536;  // a longer line passes unfiltered
 static void show_repeats() {
     if (!report_filter.repeats) return;
     std::string text = "[previous line repeated " + std::to_string(report_filter.repeats) + " more times]\n";
-    session_append(KIND_TEXT, int64_t(text.size()), text.data());
+    output_state.session_append(KIND_TEXT, int64_t(text.size()), text.data());
     report_filter.repeats = 0;
 }
 
@@ -49,7 +42,7 @@ static void filter_report_lines(int64_t length, const char* bytes) {
             f.line.push_back(bytes[i]);
             if (f.line.size() < FILTER_LINE_LIMIT) continue;
             show_repeats();
-            session_append(KIND_TEXT, int64_t(f.line.size()), f.line.data());
+            output_state.session_append(KIND_TEXT, int64_t(f.line.size()), f.line.data());
             f.line.clear();
             f.last.clear();
             continue;
@@ -60,7 +53,7 @@ static void filter_report_lines(int64_t length, const char* bytes) {
         } else {
             show_repeats();
             f.line.push_back('\n');
-            session_append(KIND_TEXT, int64_t(f.line.size()), f.line.data());
+            output_state.session_append(KIND_TEXT, int64_t(f.line.size()), f.line.data());
             f.line.pop_back();
             f.last = report ? f.line : std::string();
         }
@@ -73,19 +66,19 @@ static void end_report_filter() {
     ReportFilter& f = report_filter;
     if (!f.active) return;
     show_repeats();
-    if (!f.line.empty()) session_append(KIND_TEXT, int64_t(f.line.size()), f.line.data());
+    if (!f.line.empty()) output_state.session_append(KIND_TEXT, int64_t(f.line.size()), f.line.data());
     f = ReportFilter{};
 }
 
 // Sends text to its destination: the session host, the capture hook or standard output.
 static void deliver(int kind, int64_t length, const char* bytes) {
     if (length < 0) return;
-    if (session_mode && session_append) {
+    if (output_state.session_mode && output_state.session_append) {
         if (kind == KIND_PROMPT) end_report_filter();
         if (report_filter.active && kind == KIND_TEXT) filter_report_lines(length, bytes);
-        else session_append(kind, length, bytes);
-    } else if (output_capture) {
-        output_capture(kind, length, bytes);
+        else output_state.session_append(kind, length, bytes);
+    } else if (output_state.capture) {
+        output_state.capture(kind, length, bytes);
     } else if (length) {
         std::fwrite(bytes, 1, size_t(length), stdout);
     }
@@ -113,13 +106,13 @@ void write_bytes_out(int64_t length, const char* bytes) {
 void flush_standard_output() { std::fflush(stdout); }
 
 static void to_output(int kind, int64_t length, const char* bytes) {
-    if (!output_enabled) return;
+    if (!output_state.enabled) return;
     deliver_text(kind, length, bytes);
-    if (kind == KIND_PROMPT && !(session_mode && session_append) && !output_capture) flush_standard_output();
+    if (kind == KIND_PROMPT && !(output_state.session_mode && output_state.session_append) && !output_state.capture) flush_standard_output();
 }
 
 static void to_log(int64_t length, const char* bytes) {
-    if (session_log && length > 0) std::fwrite(bytes, 1, size_t(length), session_log);
+    if (output_state.session_log && length > 0) std::fwrite(bytes, 1, size_t(length), output_state.session_log);
 }
 
 void write_text(const char* text) {
@@ -155,7 +148,7 @@ static bool break_requested() {
 // an error is pending. Text already made for the terminal is not converted again.
 static void write_line(int64_t length, const char* bytes, bool for_terminal) {
     if (error_pending()) return;
-    if (output_enabled) {
+    if (output_state.enabled) {
         for (int64_t at = 0; at < length && !error_pending();) {
             int64_t end = length - at <= 3000 ? length : at + 3000;
             if (utf8_display && end < length) end = std::max(at + 1, terminal_cut(bytes, length, end));
@@ -165,8 +158,8 @@ static void write_line(int64_t length, const char* bytes, bool for_terminal) {
             if (break_requested()) return;
         }
     }
-    if (session_log && !error_pending()) {
-        std::fputc(0, session_log);
+    if (output_state.session_log && !error_pending()) {
+        std::fputc(0, output_state.session_log);
         to_log(length, bytes);
     }
     if (!error_pending()) write_char('\n');
@@ -176,12 +169,12 @@ void write_counted(int64_t length, const char* bytes) { write_line(length, bytes
 void write_terminal_counted(int64_t length, const char* bytes) { write_line(length, bytes, true); }
 
 void write_report(const char* text) {
-    if (!reported_error) reported_error = error_pending() ? int(pending_error) : int(SYSTEM_ERROR);
+    if (!output_state.reported_error) output_state.reported_error = error_pending() ? int(pending_error) : int(SYSTEM_ERROR);
     int64_t n = int64_t(std::strlen(text));
     to_output(KIND_TEXT, n, text);
-    if (session_mode && session_append) report_filter.active = true;
-    if (session_log) {
-        std::fputc(0, session_log);
+    if (output_state.session_mode && output_state.session_append) report_filter.active = true;
+    if (output_state.session_log) {
+        std::fputc(0, output_state.session_log);
         to_log(n, text);
     }
 }

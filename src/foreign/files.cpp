@@ -249,10 +249,10 @@ Array* read_file(Array* y, Array* self) {
         write_prompt("");
         // What a program reads from the keyboard may be a secret: it is not copied to
         // the log, as typed lines are.
-        FILE* log = session_log;
-        session_log = nullptr;
+        FILE* log = output_state.session_log;
+        output_state.session_log = nullptr;
         Array* line = keyboard_line ? keyboard_line() : nullptr;
-        session_log = log;
+        output_state.session_log = log;
         if (!line && !error_pending()) return signal_error(INTERFACE_ERROR);  // end of input
         return line;
     }

@@ -27,6 +27,7 @@
 #include "foreign/files.h"
 #include "foreign/foreign.h"
 #include "foreign/plot.h"
+#include "verbs/random.h"
 #include "words/words.h"
 #include "verbs/matrix.h"
 #include "display/atomic_rep.h"
@@ -35,9 +36,6 @@
 extern char** environ;
 
 namespace zu {
-
-// The generator state of roll and deal (verbs/random.cpp), read and set by 9!:0 and 9!:1.
-extern int32_t random_seed;
 
 // ---- shared helpers ---------------------------------------------------------------
 
@@ -592,7 +590,7 @@ static char prompt_storage[PROMPT_LIMIT + 1];
 // 9!:4 y: the prompt.
 static Array* prompt_read(Array* y, Array* self) {
     if (!y) return nullptr;
-    return c_string_noun(prompt_text);
+    return c_string_noun(output_state.prompt);
 }
 
 // 9!:5 y: sets the prompt. domain error: not characters, or a zero character; rank
@@ -605,7 +603,7 @@ static Array* prompt_set(Array* y, Array* self) {
     if (std::memchr(char_atoms(y), 0, size_t(n))) return signal_error(DOMAIN_ERROR);
     std::memcpy(prompt_storage, char_atoms(y), size_t(n));
     prompt_storage[n] = 0;
-    prompt_text = prompt_storage;
+    output_state.prompt = prompt_storage;
     return empty;
 }
 

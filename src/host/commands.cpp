@@ -271,12 +271,12 @@ static void load_script(std::string_view file) {
     Mark m = temp_mark();
     while (cursor.at < text.size()) {
         size_t before = cursor.at;
-        reported_error = 0;
+        output_state.reported_error = 0;
         Array* line = next_text_line(&cursor);
         if (!error_pending()) execute_line(line);
         clear_error();
         pop_to(m);
-        if (reported_error) {
+        if (output_state.reported_error) {
             std::string where = "at " + std::string(file) + ":" + std::to_string(number);
             write_counted(int64_t(where.size()), where.data());
         }

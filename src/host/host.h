@@ -47,6 +47,8 @@ bool show_session_hint(std::string_view line);
 // Sets the hooks through which the lower layers reach the higher ones (the core's report
 // lines, the match that = compares boxes with, ...); the first thing a program does.
 void connect_layers();
+// The first line of the session's banner.
+extern const char* const banner_text;
 // Start-up: arguments as a program's command line; false on failure.
 bool initialise(int argc, char** argv);
 // Output for a terminal that shows UTF-8 (utf8_display): on when the environment variable

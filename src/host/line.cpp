@@ -23,11 +23,10 @@ static char first_buffer[1024];
 char* input_buffer = first_buffer;
 int64_t input_capacity = sizeof first_buffer;
 static std::string line_text;  // the line being read in standard-input mode
-extern int64_t temp_chunk_bytes;
 
 [[noreturn]] void end_interpreter_with(int status) {
-    if (session_log && session_log != stdout) std::fclose(session_log);
-    session_log = nullptr;
+    if (output_state.session_log && output_state.session_log != stdout) std::fclose(output_state.session_log);
+    output_state.session_log = nullptr;
     flush_standard_output();
     std::exit(status);
 }
@@ -42,15 +41,15 @@ Array* accept_line(bool echo, int64_t length, const char* bytes) {
     Array* line = string_noun(length, bytes);
     if (!line) return nullptr;
     if (echo) {
-        write_text(prompt_text);
+        write_text(output_state.prompt);
         // The line may hold NUL bytes: write it as bytes, not as text.
-        bool was = output_enabled;
+        bool was = output_state.enabled;
         if (was) write_bytes_out(length, bytes);
-        if (session_log) std::fwrite(bytes, 1, size_t(length), session_log);
+        if (output_state.session_log) std::fwrite(bytes, 1, size_t(length), output_state.session_log);
         write_char('\n');
-    } else if (session_log) {
-        std::fwrite(bytes, 1, size_t(length), session_log);
-        std::fputc('\n', session_log);
+    } else if (output_state.session_log) {
+        std::fwrite(bytes, 1, size_t(length), output_state.session_log);
+        std::fputc('\n', output_state.session_log);
     }
     return line;
 }
@@ -125,7 +124,7 @@ static int64_t line_length() {
 }
 
 Array* read_input_line() {
-    if (session_mode) return accept_line(false, int64_t(std::strlen(input_buffer)), input_buffer);
+    if (output_state.session_mode) return accept_line(false, int64_t(std::strlen(input_buffer)), input_buffer);
     if (!read_source_line(stdin)) return nullptr;
     if (line_refused) return signal_error(WS_FULL);
     return accept_line(false, line_length(), line_text.data());
@@ -140,7 +139,7 @@ int64_t unheld_bytes() {
 void run_session_line() {
     std::string_view typed(input_buffer, std::strlen(input_buffer));
     if (run_session_command(typed) || show_session_hint(typed)) {
-        write_prompt(prompt_text);
+        write_prompt(output_state.prompt);
         return;
     }
     Mark m = temp_mark();
@@ -152,12 +151,12 @@ void run_session_line() {
     clear_error();
     pop_to(m);
     release_unheld_maps();
-    write_prompt(prompt_text);
+    write_prompt(output_state.prompt);
 }
 
 bool run_input_line(int64_t length, const char* bytes) {
     Mark m = temp_mark();
-    reported_error = 0;
+    output_state.reported_error = 0;
     Array* line = accept_line(false, length, bytes);
     if (!error_pending()) {
         memory_stats.high_water = memory_stats.in_use;
@@ -166,7 +165,7 @@ bool run_input_line(int64_t length, const char* bytes) {
     clear_error();
     pop_to(m);
     release_unheld_maps();
-    return reported_error == 0;
+    return output_state.reported_error == 0;
 }
 
 // "zu: NAME:LINE: message" on standard error, after the line's output on standard output.
@@ -203,7 +202,7 @@ int64_t run_lines(FILE* file, const char* name) {
     int64_t failed = 0;
     for (;;) {
         int64_t before = leak_check ? unheld_bytes() : 0;
-        write_prompt(prompt_text);
+        write_prompt(output_state.prompt);
         if (!read_source_line(file)) break;
         int64_t line_number = ++source.lines;
         if (name && line_number == 1 && line_text.compare(0, 2, "#!") == 0) continue;
@@ -216,7 +215,7 @@ int64_t run_lines(FILE* file, const char* name) {
         }
         if (!run_input_line(line_length(), line_text.data())) {
             ++failed;
-            if (name) report_location(name, line_number, reported_error);
+            if (name) report_location(name, line_number, output_state.reported_error);
         }
         if (leak_check) {
             int64_t after = unheld_bytes();
@@ -227,7 +226,7 @@ int64_t run_lines(FILE* file, const char* name) {
             }
         }
     }
-    if (!session_mode && *prompt_text) write_text("\n");
+    if (!output_state.session_mode && *output_state.prompt) write_text("\n");
     flush_standard_output();
     return failed;
 }

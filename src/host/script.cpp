@@ -20,8 +20,8 @@ bool script_stop;
 // ---- scripts ---------------------------------------------------------------------------
 
 static void close_log() {
-    if (session_log && session_log != stdout) std::fclose(session_log);
-    session_log = nullptr;
+    if (output_state.session_log && output_state.session_log != stdout) std::fclose(output_state.session_log);
+    output_state.session_log = nullptr;
 }
 
 // A script's text and the start of its next line.
@@ -66,12 +66,12 @@ Array* run_script(Array* log, Array* text, bool show) {
     std::string lines(char_atoms(text), text->type == CHAR ? size_t(text->atoms) : 0);
     if (!lines.empty() && lines.back() == 26) lines.pop_back();  // the end-of-file mark
     close_log();
-    session_log = new_log;
+    output_state.session_log = new_log;
     script_stop = false;
     Mark m = temp_mark();
-    bool was = output_enabled;
+    bool was = output_state.enabled;
     bool assigned = assignment_last;  // the enclosing line's, which its lines must not change
-    output_enabled = show;
+    output_state.enabled = show;
     ScriptCursor cursor{&lines, 0};
     LineSource source{next_script_line, &cursor};
     LineSourceScope scope(&source);
@@ -86,7 +86,7 @@ Array* run_script(Array* log, Array* text, bool show) {
         pop_to(m);
         if (interrupted) {  // an interrupt ends the script and the line that ran it
             assignment_last = assigned;
-            output_enabled = was;
+            output_state.enabled = was;
             close_log();
             pending_error = BREAK;  // already reported, by the line it ended
             return nullptr;
@@ -97,7 +97,7 @@ Array* run_script(Array* log, Array* text, bool show) {
         }
     }
     assignment_last = assigned;
-    output_enabled = was;
+    output_state.enabled = was;
     close_log();
     return empty;
 }
@@ -109,7 +109,7 @@ static Array* script_file(Array* x, Array* y, bool show) {
         Array* name = box_atoms(y)[0];
         if (name->rank == 1 && name->atoms == 0) {
             script_stop = true;
-            output_enabled = show;
+            output_state.enabled = show;
             close_log();
             return empty;
         }

@@ -6,7 +6,7 @@
 namespace zu {
 
 // Runs the lines of the character list text as if typed: each echoed after the prompt,
-// executed and its result shown, with output_enabled set to show for the run; an error
+// executed and its result shown, with output_state.enabled set to show for the run; an error
 // in a line ends only that line. log (null for none) names a file that receives a copy
 // of the session while the script runs. Result empty, or null when the arguments fail.
 Array* run_script(Array* log, Array* text, bool show);

@@ -18,7 +18,6 @@
 
 namespace zu {
 
-extern const char* const banner_text;
 
 using namespace win;
 
@@ -136,7 +135,7 @@ static void refuse_command(int error, const char* why) {
         write_text(why);
         write_char('\n');
     }
-    write_prompt(prompt_text);
+    write_prompt(output_state.prompt);
 }
 
 // Room in the input buffer for a command of length bytes and its 0.
@@ -285,7 +284,7 @@ int host_main(HINSTANCE instance, HINSTANCE previous_instance, const char* comma
     // The windowed entry starts in session mode: the banner, the start-up script's output
     // and every prompt go into the block.
     session_entry = true;
-    session_append = append_output;
+    output_state.session_append = append_output;
     choose_utf8_output(false);  // the Session Manager sets ZU_UTF8 for its terminal
     char program[] = "zu";
     char* arguments[] = {program, nullptr};
@@ -298,7 +297,7 @@ int host_main(HINSTANCE instance, HINSTANCE previous_instance, const char* comma
     }
     message_drain = drain_messages;
     LineSourceScope scope(&typed_lines);
-    write_prompt(prompt_text);
+    write_prompt(output_state.prompt);
 
     MSG msg{};
     int r;
@@ -349,7 +348,7 @@ Array* session_query(Array* y, Array* self) {
     if (!y) return nullptr;
     if (y->type != CHAR) return signal_error(DOMAIN_ERROR);
     if (y->atoms >= SESSION_QUERY_LIMIT) return signal_error(LIMIT_ERROR);
-    if (!session_mode || !block || !peer) return signal_error(INTERFACE_ERROR);
+    if (!output_state.session_mode || !block || !peer) return signal_error(INTERFACE_ERROR);
     flush_output();
     if (!peer) return signal_error(INTERFACE_ERROR);
     std::memcpy(block + SESSION_TEXT_START, char_atoms(y), size_t(y->atoms));

@@ -34,7 +34,6 @@ bool script_entry;
 int script_argument_count;
 char** script_arguments;
 const char* script_name = "";
-extern const char* const banner_text;
 const char* const banner_text = "Zu 1.0  array language interpreter";
 
 // The second line of the session's banner.
@@ -89,8 +88,8 @@ void connect_layers() {
 bool initialise(int argc, char** argv) {
     connect_layers();
     start_time = double(std::clock() * 100 / CLOCKS_PER_SEC) / 100.0;
-    session_log = nullptr;
-    session_mode = session_entry;
+    output_state.session_log = nullptr;
+    output_state.session_mode = session_entry;
     build_primitive_map();
     bool constants_made = make_constants();  // messages first, so errors below are reported
     if (argc > 2) {
@@ -102,18 +101,18 @@ bool initialise(int argc, char** argv) {
             signal_error(DOMAIN_ERROR);
             return false;
         }
-        session_mode = false;
+        output_state.session_mode = false;
     }
     std::signal(SIGINT, on_interrupt);
     if (!constants_made || !init_display()) return false;
     pop_to(0);  // the constants are permanent; nothing else of start-up stays
-    if (!script_entry && (session_mode || isatty(0))) {
+    if (!script_entry && (output_state.session_mode || isatty(0))) {
         write_text(banner_text);
         write_text("\n");
-        if (session_mode) write_text(banner_hint);
+        if (output_state.session_mode) write_text(banner_hint);
         write_text("\n");
     } else {
-        prompt_text = "";
+        output_state.prompt = "";
     }
     run_profile();
     return true;

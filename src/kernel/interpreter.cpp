@@ -1,5 +1,5 @@
 // kernel/interpreter.cpp: execute, complete, inspect, is-complete and kernel-info
-// requests over the interpreter. Output reaches the kernel through output_capture: the
+// requests over the interpreter. Output reaches the kernel through output_state.capture: the
 // text written while a line runs is its service output, except that everything written
 // once the line's error is pending is that error's report (its message, then the [n]
 // lines of the definitions it passed through); a result is displayed separately.
@@ -393,6 +393,6 @@ nl::json ZuInterpreter::kernel_info_request_impl() {
                     {"status", "ok"}};
 }
 
-void install_output_capture() { output_capture = capture_output; }
+void install_output_capture() { output_state.capture = capture_output; }
 
 }  // namespace zu::kernel

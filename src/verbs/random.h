@@ -1,9 +1,13 @@
 // verbs/random.h: roll and deal (?), the constant verbs _: and 0: to 9:, and the identity verbs
 // [ and ].
 #pragma once
+#include <cstdint>
 #include "core/array.h"
 
 namespace zu {
+
+// The generator state of roll and deal, which 9!:0 reads and 9!:1 sets.
+extern int32_t random_seed;
 
 // ---- the primitives ------------------------------------------------------------------
 // The routines the primitive table names; each may also be called directly as a builder

@@ -343,7 +343,7 @@ int main(int argc, char** argv) {
 
     install_fatal_handlers();
     std::atexit(on_process_exit);
-    zu::output_capture = capture;
+    zu::output_state.capture = capture;
     char program[] = "zu";
     char* arguments[] = {program, nullptr};
     if (!zu::initialise(1, arguments)) {

@@ -59,7 +59,7 @@ inline void capture_output(int kind, int64_t length, const char* bytes) {
 // Makes the core once per process; later calls do nothing.
 inline void initialise_core() {
     static const bool made = [] {
-        zu::output_capture = capture_output;
+        zu::output_state.capture = capture_output;
         zu::connect_layers();
         zu::build_primitive_map();
         bool ok = zu::make_constants();

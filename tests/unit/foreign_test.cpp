@@ -119,13 +119,13 @@ TEST_F(FilesTest, AWriteThatCannotReachTheDeviceIsAnInterfaceError) {
 }
 
 TEST_F(FilesTest, AScriptLogHoldsInputAndMarkedOutputAndIsClosedAfter) {
-    bool was = output_enabled;
+    bool was = output_state.enabled;
     Array* r = run_script(boxed(text("log")), text("1 2\n'x' + 1\n"), false);
     EXPECT_EQ(r, empty);
-    EXPECT_EQ(session_log, nullptr);
-    EXPECT_EQ(output_enabled, was);
+    EXPECT_EQ(output_state.session_log, nullptr);
+    EXPECT_EQ(output_state.enabled, was);
     EXPECT_EQ(zu_test::output(), "");  // nothing reached the session
-    std::string prompt = prompt_text, zero(1, '\0');
+    std::string prompt = output_state.prompt, zero(1, '\0');
     EXPECT_EQ(file_bytes("log"),
               prompt + "1 2\n" + zero + "1 2\n" + prompt + "'x' + 1\n" + zero + "domain error\n");
 }
@@ -146,7 +146,7 @@ TEST_F(FilesTest, AKeyboardLineReadByAScriptIsNotLogged) {
     close(saved_input);
     std::clearerr(stdin);
     EXPECT_EQ(r, empty);
-    std::string prompt = prompt_text, zero(1, '\0');
+    std::string prompt = output_state.prompt, zero(1, '\0');
     EXPECT_EQ(file_bytes("log"), prompt + "k =: 1!:1 (1)\n" + prompt + "k\n" + zero + "secret\n");
     erase_name(boxed(text("k")), false);
 }
@@ -155,8 +155,8 @@ TEST_F(FilesTest, ABadLogArgumentChangesNothing) {
     Array* r = run_script(boxed(text(".")), text("1"), true);
     EXPECT_EQ(r, nullptr);
     EXPECT_EQ(pending_error, INTERFACE_ERROR);
-    EXPECT_EQ(session_log, nullptr);
-    EXPECT_TRUE(output_enabled);
+    EXPECT_EQ(output_state.session_log, nullptr);
+    EXPECT_TRUE(output_state.enabled);
 }
 
 // While it lives, files cannot grow past limit bytes; a write past it fails (SIGXFSZ is

@@ -68,7 +68,7 @@ static LRESULT probe_procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
     zu::clear_error();
     zu::pop_to(mark);
-    zu::write_prompt(zu::prompt_text);
+    zu::write_prompt(zu::output_state.prompt);
     return 0;
 }
 
