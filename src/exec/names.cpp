@@ -241,7 +241,7 @@ static bool trimmed_text(Array* a, const char** bytes, int64_t* length) {
 static int primitive_spelled(const char* bytes, int64_t length) {
     if (length == 0 || length > 4) return 0;
     int id = spell(length, bytes);
-    return id > 1 && id < 256 && primitive_row_of[id] ? id : 0;
+    return id > ID_NO_PRIMITIVE && id < 256 && primitive_row_of[id] ? id : 0;
 }
 
 // A text, blanks at both ends removed; the CHAR scalar of the id if it spells a primitive.

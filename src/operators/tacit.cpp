@@ -22,10 +22,13 @@
 
 namespace zu {
 
+// The roles the translator gives some primitives: [. and ]. stand for x. and y. in a
+// translated adverb or conjunction, [: for an adverb's operand, and \ follows the gerund of
+// a translated train.
 constexpr uint8_t ID_LEFT_MARKER = ID_LEFT_OPERAND;
 constexpr uint8_t ID_OPERAND = ID_LEFT_CAP;
 constexpr uint8_t ID_RIGHT_MARKER = ID_RIGHT_OPERAND;
-constexpr uint8_t ID_TRAIN_ADVERB = ID_PREFIX;  // a gerund's train
+constexpr uint8_t ID_TRAIN_ADVERB = ID_PREFIX;
 
 // ---- records and markers ----------------------------------------------------------------
 
