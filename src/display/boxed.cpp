@@ -1,6 +1,6 @@
 // display/boxed.cpp: the boxed display. Each box is a cell of a ruled table drawn with the
-// 11 box_chars, its content formatted and placed top-left. Nested boxes are measured with
-// an explicit stack of levels (the depth of nesting is bounded by memory only), then drawn
+// 11 box-drawing characters of the display settings, its content formatted and placed
+// top-left. Nested boxes are measured with an explicit stack of levels (the depth of nesting is bounded by memory only), then drawn
 // straight into the one result, so each character is written a fixed number of times.
 #include <algorithm>
 #include <cstring>
@@ -15,13 +15,13 @@ namespace zu {
 void table_line(int kind, const int32_t* widths, int64_t columns, char* destination) {
     char left, middle, right, filler;
     if (kind == 9) {  // a content row: vertical lines with blanks between
-        left = middle = right = char(box_chars[9]);
+        left = middle = right = char(display_settings.box_chars[9]);
         filler = ' ';
     } else {
-        left = char(box_chars[kind]);
-        middle = char(box_chars[kind + 1]);
-        right = char(box_chars[kind + 2]);
-        filler = char(box_chars[10]);
+        left = char(display_settings.box_chars[kind]);
+        middle = char(display_settings.box_chars[kind + 1]);
+        right = char(display_settings.box_chars[kind + 2]);
+        filler = char(display_settings.box_chars[10]);
     }
     char* d = destination;
     *d++ = left;
@@ -145,7 +145,7 @@ static bool draw_level(const std::vector<Level>& levels, size_t index, char* des
     int32_t* column_start = int_atoms(column_starts);
     for (int64_t j = 0, at = 1; j < l.r; at += height[j], ++j) row_start[j] = int32_t(at);
     for (int64_t k = 0, at = 1; k < l.c; at += width[k], ++k) column_start[k] = int32_t(at);
-    char bar = char(box_chars[9]);
+    char bar = char(display_settings.box_chars[9]);
     int64_t line_of_plane = 0;
     int64_t lead_rank = l.boxes->rank - 2;
     int64_t i = 0;

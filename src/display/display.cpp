@@ -18,9 +18,7 @@
 
 namespace zu {
 
-int print_precision = 6;
-Array* display_forms;
-unsigned char box_chars[11] = {0xDA, 0xC2, 0xBF, 0xC3, 0xC5, 0xB4, 0xC0, 0xC1, 0xD9, 0xB3, 0xC4};
+DisplaySettings display_settings;
 
 static Array* show_atomic_form(Array* v, Array*) { return atomic_form(v); }
 static Array* show_boxed_form(Array* v, Array*) { return boxed_form(v); }
@@ -29,16 +27,16 @@ const RepresentationBuilder representation_builders[6] = {
 };
 
 bool init_display() {
-    if (display_forms) return true;
+    if (display_settings.forms) return true;
     Array* forms = new_array(INT, 1, 1, nullptr);
     if (!forms) return false;
     int_atoms(forms)[0] = 2;
     forms->count = PERMANENT;
-    display_forms = forms;
+    display_settings.forms = forms;
     return true;
 }
 
-void set_print_precision(int digits) { print_precision = digits; }
+void set_print_precision(int digits) { display_settings.precision = digits; }
 
 // ---- atom formatters -------------------------------------------------------------
 // Slot sizes: the longest text of each type plus one byte, which holds the text's length.
@@ -70,7 +68,7 @@ int format_int_atom(const uint8_t* atom, char* slot) {
 
 // Precision 1 to 20 keeps the general conversion within 28 characters: a sign, 20 digits,
 // a point and a four-character exponent, or a fixed form of at most 26.
-static int precision_in_force() { return std::clamp(print_precision, 1, 20); }
+static int precision_in_force() { return std::clamp(display_settings.precision, 1, 20); }
 
 int format_float_text(double v, char* text) {
     uint64_t bits;
@@ -360,7 +358,7 @@ Array* to_table(Array* t) {
 
 // Shows a noun (false for null), for a UTF-8 terminal when the output goes to one.
 static bool print_noun(Array* v) {
-    if (v && utf8_display && (v->type & (BOXED | BOXFILL)) && v->atoms) return print_boxed_for_terminal(v);
+    if (v && display_settings.utf8 && (v->type & (BOXED | BOXFILL)) && v->atoms) return print_boxed_for_terminal(v);
     return print_table(format_default(v));
 }
 
@@ -372,7 +370,7 @@ static bool is_name_reference(Array* v) {
     return r->id == ID_NAMED && r->f && (r->f->type & (CHAR | NAME));
 }
 
-// Shows a verb, adverb or conjunction in each form of display_forms, in order.
+// Shows a verb, adverb or conjunction in each form of display_settings.forms, in order.
 static bool display_entity(Array* v) {
     Array* name = nullptr;
     if (is_name_reference(v)) {
@@ -394,8 +392,8 @@ static bool display_entity(Array* v) {
     static const int32_t standard_forms[1] = {2};
     const int32_t* codes = standard_forms;
     int64_t count = 1;
-    if (display_forms) {
-        Array* forms = to_int(display_forms);
+    if (display_settings.forms) {
+        Array* forms = to_int(display_settings.forms);
         if (!forms) return false;
         codes = int_atoms(forms);
         count = forms->atoms;

@@ -7,11 +7,19 @@
 
 namespace zu {
 
-extern int print_precision;       // significant digits of FLOAT and COMPLEX atoms, 1 to 20
-extern Array* display_forms;      // representation codes used to show verbs (INT list)
-extern unsigned char box_chars[11];
+// The settings of the display.
+struct DisplaySettings {
+    int precision = 6;       // significant digits of FLOAT and COMPLEX atoms, 1 to 20
+    Array* forms = nullptr;  // representation codes used to show verbs (INT list)
+    unsigned char box_chars[11] = {0xDA, 0xC2, 0xBF, 0xC3, 0xC5, 0xB4,
+                                   0xC0, 0xC1, 0xD9, 0xB3, 0xC4};
+    // On: results are shown for a terminal that shows UTF-8 (boxes drawn with the Unicode
+    // frames, cells measured in display columns) and all output is sent as UTF-8.
+    bool utf8 = false;
+};
+extern DisplaySettings display_settings;
 
-// Makes the permanent display settings (display_forms, the list 2). Called once at start-up,
+// Makes the permanent display forms (display_settings.forms, the list 2). Called once at start-up,
 // after the permanent constants; display_result also works before it (forms taken as 2).
 bool init_display();
 
@@ -26,7 +34,8 @@ int format_bool_atom(const uint8_t* atom, char* slot);
 int format_int_atom(const uint8_t* atom, char* slot);
 int format_float_atom(const uint8_t* atom, char* slot);
 int format_complex_atom(const uint8_t* atom, char* slot);
-// One double in the language's notation at print_precision; returns the length (at most 28).
+// One double in the language's notation at the display's precision; returns the length
+// (at most 28).
 int format_float_text(double v, char* text);
 
 // Writes a CHAR array one row per line, empty lines between planes; false on failure.
@@ -49,10 +58,7 @@ Array* format_boxed(Array* y);
 // 1 + the sum of the widths characters long.
 void table_line(int kind, const int32_t* widths, int64_t columns, char* destination);
 
-// ---- a terminal that shows UTF-8 (terminal.cpp) ----------------------------------------
-// On: results are shown for such a terminal (boxes drawn with the Unicode frames, cells
-// measured in display columns) and all output is sent as UTF-8.
-extern bool utf8_display;
+// ---- a terminal that shows UTF-8 (terminal.cpp; display_settings.utf8 on) ------------
 // Appends the bytes as the terminal is sent them: valid UTF-8 as it is, every other byte
 // above 127 as its code page 437 character.
 void append_terminal_text(std::string& out, const char* bytes, int64_t length);

@@ -135,7 +135,7 @@ constexpr int LINEAR_DIGITS = 18;
 static bool numbers_text(Array* y, std::string& out) {
     Mark m = temp_mark();
     Array* list = y->rank == 1 ? y : ravel(y, nullptr);
-    int saved = print_precision;
+    int saved = display_settings.precision;
     set_print_precision(LINEAR_DIGITS);
     Array* t = list ? format_default(list) : nullptr;
     set_print_precision(saved);

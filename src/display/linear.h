@@ -14,7 +14,8 @@ Array* linear_form(Array* v, Array* name);
 
 // ---- tree representation (tree.cpp) ---------------------------------------------------
 // A rank-2 CHAR table: each operator a node with its operands hanging off to the right,
-// drawn with box_chars. limit error: a tree past the work limits (thousands of levels).
+// drawn with the display's box-drawing characters. limit error: a tree past the work
+// limits (thousands of levels).
 Array* tree_rep(Array* v);
 // The builder of display form 4 and 5!:4 (a row of representation_builders).
 Array* tree_form(Array* v, Array* name);

@@ -87,7 +87,7 @@ static void deliver(int kind, int64_t length, const char* bytes) {
 // As deliver, for a terminal that shows UTF-8 when output goes to one: converted in
 // pieces that never split a UTF-8 sequence.
 static void deliver_text(int kind, int64_t length, const char* bytes) {
-    if (!utf8_display || length == 0) return deliver(kind, length, bytes);
+    if (!display_settings.utf8 || length == 0) return deliver(kind, length, bytes);
     std::string piece;
     for (int64_t at = 0; at < length;) {
         int64_t end = length - at <= 3000 ? length : terminal_cut(bytes, length, at + 3000);
@@ -108,11 +108,13 @@ void flush_standard_output() { std::fflush(stdout); }
 static void to_output(int kind, int64_t length, const char* bytes) {
     if (!output_state.enabled) return;
     deliver_text(kind, length, bytes);
-    if (kind == KIND_PROMPT && !(output_state.session_mode && output_state.session_append) && !output_state.capture) flush_standard_output();
+    bool to_standard_output = !(output_state.session_mode && output_state.session_append) && !output_state.capture;
+    if (kind == KIND_PROMPT && to_standard_output) flush_standard_output();
 }
 
 static void to_log(int64_t length, const char* bytes) {
-    if (output_state.session_log && length > 0) std::fwrite(bytes, 1, size_t(length), output_state.session_log);
+    FILE* log = output_state.session_log;
+    if (log && length > 0) std::fwrite(bytes, 1, size_t(length), log);
 }
 
 void write_text(const char* text) {
@@ -151,7 +153,7 @@ static void write_line(int64_t length, const char* bytes, bool for_terminal) {
     if (output_state.enabled) {
         for (int64_t at = 0; at < length && !error_pending();) {
             int64_t end = length - at <= 3000 ? length : at + 3000;
-            if (utf8_display && end < length) end = std::max(at + 1, terminal_cut(bytes, length, end));
+            if (display_settings.utf8 && end < length) end = std::max(at + 1, terminal_cut(bytes, length, end));
             if (for_terminal) deliver(KIND_TEXT, end - at, bytes + at);
             else deliver_text(KIND_TEXT, end - at, bytes + at);
             at = end;
@@ -169,7 +171,8 @@ void write_counted(int64_t length, const char* bytes) { write_line(length, bytes
 void write_terminal_counted(int64_t length, const char* bytes) { write_line(length, bytes, true); }
 
 void write_report(const char* text) {
-    if (!output_state.reported_error) output_state.reported_error = error_pending() ? int(pending_error) : int(SYSTEM_ERROR);
+    int& reported = output_state.reported_error;
+    if (!reported) reported = error_pending() ? int(pending_error) : int(SYSTEM_ERROR);
     int64_t n = int64_t(std::strlen(text));
     to_output(KIND_TEXT, n, text);
     if (output_state.session_mode && output_state.session_append) report_filter.active = true;

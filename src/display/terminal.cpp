@@ -16,8 +16,6 @@
 
 namespace zu {
 
-bool utf8_display;
-
 // Code page 437 from 0x80 to 0xFF.
 static const uint16_t code_page_437[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
@@ -83,7 +81,8 @@ static void append_code(std::string& out, uint32_t c) {
 // of bytes, also a letter of Latin Extended-A (0xC4 0xBF is U+013F); a frame is far the
 // likelier, so such a pair in the text of a drawn table is read as frames.
 static bool is_frame_pair(const uint8_t* p) {
-    return p[0] == box_chars[10] && (p[1] == box_chars[2] || p[1] == box_chars[5] || p[1] == box_chars[9]);
+    const unsigned char* c = display_settings.box_chars;
+    return p[0] == c[10] && (p[1] == c[2] || p[1] == c[5] || p[1] == c[9]);
 }
 
 void append_terminal_text(std::string& out, const char* bytes, int64_t length) {
@@ -146,8 +145,8 @@ constexpr int DRAW_DEPTH_LIMIT = 200;
 
 static std::string frame(int i) {
     std::string s;
-    if (box_chars[i] < 0x80) s.push_back(char(box_chars[i]));
-    else append_code(s, code_page_437[box_chars[i] - 0x80]);
+    if (display_settings.box_chars[i] < 0x80) s.push_back(char(display_settings.box_chars[i]));
+    else append_code(s, code_page_437[display_settings.box_chars[i] - 0x80]);
     return s;
 }
 

@@ -27,8 +27,8 @@ static int64_t boxes_made;
 constexpr int64_t CHARACTER_BUDGET = int64_t(1) << 28;
 constexpr int64_t BOX_BUDGET = int64_t(1) << 22;
 
-// The line-drawing characters of the tree being drawn, taken from box_chars afresh by every
-// entry point.
+// The line-drawing characters of the tree being drawn, taken from the display's box-drawing
+// characters afresh by every entry point.
 static unsigned char chars[11];
 enum : int {
     TOP_LEFT = 0,
@@ -41,7 +41,7 @@ enum : int {
     HORIZONTAL = 10,
 };
 static void take_chars() {
-    std::memcpy(chars, box_chars, sizeof chars);
+    std::memcpy(chars, display_settings.box_chars, sizeof chars);
     characters_made = 0;
     boxes_made = 0;
 }

@@ -549,9 +549,9 @@ static Array* standard_forms;                 // the start-up list once replaced
 // 9!:2 y: the display forms of verbs.
 static Array* forms_read(Array* y, Array* self) {
     if (!y) return nullptr;
-    if (!display_forms) return int_range(1, 2, 0);
-    Array* r = new_array(INT, display_forms->atoms, 1, nullptr);
-    if (r) std::memcpy(int_atoms(r), int_atoms(display_forms), 4 * size_t(display_forms->atoms));
+    if (!display_settings.forms) return int_range(1, 2, 0);
+    Array* r = new_array(INT, display_settings.forms->atoms, 1, nullptr);
+    if (r) std::memcpy(int_atoms(r), int_atoms(display_settings.forms), 4 * size_t(display_settings.forms->atoms));
     return r;
 }
 
@@ -579,8 +579,8 @@ static Array* forms_set(Array* y, Array* self) {
     forms->rank = 1;
     forms->shape[0] = int32_t(v.size());
     std::copy(v.begin(), v.end(), int_atoms(forms));
-    if (display_forms != forms) standard_forms = display_forms;
-    display_forms = forms;
+    if (display_settings.forms != forms) standard_forms = display_settings.forms;
+    display_settings.forms = forms;
     return empty;
 }
 
@@ -610,7 +610,7 @@ static Array* prompt_set(Array* y, Array* self) {
 // 9!:6 y: the 11 box-drawing characters.
 static Array* box_chars_read(Array* y, Array* self) {
     if (!y) return nullptr;
-    return string_noun(11, reinterpret_cast<const char*>(box_chars));
+    return string_noun(11, reinterpret_cast<const char*>(display_settings.box_chars));
 }
 
 // 9!:7 y: sets the box-drawing characters. length error: not exactly 11; domain error:
@@ -619,7 +619,7 @@ static Array* box_chars_set(Array* y, Array* self) {
     if (!y) return nullptr;
     if (!check_text_argument(y)) return nullptr;
     if (y->atoms != 11) return signal_error(LENGTH_ERROR);
-    std::memcpy(box_chars, char_atoms(y), 11);
+    std::memcpy(display_settings.box_chars, char_atoms(y), 11);
     return empty;
 }
 

@@ -51,7 +51,7 @@ void connect_layers();
 extern const char* const banner_text;
 // Start-up: arguments as a program's command line; false on failure.
 bool initialise(int argc, char** argv);
-// Output for a terminal that shows UTF-8 (utf8_display): on when the environment variable
+// Output for a terminal that shows UTF-8 (display_settings.utf8): on when the environment variable
 // ZU_UTF8 is set and not "0", off when it is "0"; otherwise on when asked (--utf8) or when
 // standard output is a terminal whose locale is UTF-8.
 void choose_utf8_output(bool asked);

@@ -134,8 +134,8 @@ static bool locale_is_utf8() {
 
 void choose_utf8_output(bool asked) {
     const char* v = std::getenv("ZU_UTF8");
-    if (v && *v) utf8_display = std::strcmp(v, "0") != 0;
-    else utf8_display = asked || (isatty(1) && locale_is_utf8());
+    if (v && *v) display_settings.utf8 = std::strcmp(v, "0") != 0;
+    else display_settings.utf8 = asked || (isatty(1) && locale_is_utf8());
 }
 
 // ---- 12!:n ---------------------------------------------------------------------------

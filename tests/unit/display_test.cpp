@@ -65,16 +65,16 @@ class DisplayTest : public zu_test::CoreFixture {
 protected:
     void SetUp() override {
         CoreFixture::SetUp();
-        std::memcpy(saved_chars, box_chars, 11);
-        print_precision = 6;
+        std::memcpy(saved_chars, display_settings.box_chars, 11);
+        display_settings.precision = 6;
     }
     void TearDown() override {
-        std::memcpy(box_chars, saved_chars, 11);
-        print_precision = 6;
+        std::memcpy(display_settings.box_chars, saved_chars, 11);
+        display_settings.precision = 6;
         CoreFixture::TearDown();
     }
     // Readable box characters: the index of each corner and junction, | and -.
-    static void use_digit_box_chars() { std::memcpy(box_chars, "012345678|-", 11); }
+    static void use_digit_box_chars() { std::memcpy(display_settings.box_chars, "012345678|-", 11); }
     unsigned char saved_chars[11];
 };
 
@@ -104,15 +104,15 @@ TEST_F(DisplayTest, FloatsInTheLanguagesNotationAtPrecisionSix) {
 }
 
 TEST_F(DisplayTest, PrecisionSetsTheSignificantDigitsWithinTheSlot) {
-    print_precision = 10;
+    display_settings.precision = 10;
     EXPECT_EQ(float_text(1.0 / 3), "0.3333333333");
-    print_precision = 20;  // the widest texts still fit the 28 characters of a slot
+    display_settings.precision = 20;  // the widest texts still fit the 28 characters of a slot
     char t[64];
     for (double v : {-1.2345678901234567e-300, -0.00012345678901234567, -1.0 / 3, -1.7e308}) {
         int n = format_float_text(v, t);
         EXPECT_LE(n, 28) << v;
     }
-    print_precision = 99;  // out of range: held to 20 digits
+    display_settings.precision = 99;  // out of range: held to 20 digits
     EXPECT_LE(format_float_text(-1.0 / 3, t), 28);
 }
 
@@ -386,21 +386,21 @@ TEST_F(DisplayTest, DisplayResultShowsVerbsFramedAndNounsPlain) {
 TEST_F(DisplayTest, DisplayFormsChooseTheRepresentationsInOrder) {
     use_digit_box_chars();
     ASSERT_TRUE(init_display());
-    ASSERT_EQ(display_forms->atoms, 1);
-    EXPECT_EQ(int_atoms(display_forms)[0], 2);
-    Array* standard = display_forms;
+    ASSERT_EQ(display_settings.forms->atoms, 1);
+    EXPECT_EQ(int_atoms(display_settings.forms)[0], 2);
+    Array* standard = display_settings.forms;
     Array* plus = token_for('+');
-    display_forms = int_list({2, 2});
+    display_settings.forms = int_list({2, 2});
     output().clear();
     EXPECT_EQ(display_result(plus), plus);
     EXPECT_EQ(output(), "0-2\n|+|\n6-8\n0-2\n|+|\n6-8\n");
     // every form 1 to 5 has its builder; a code outside them stops the display
     for (int code = 1; code <= 5; ++code) EXPECT_NE(representation_builders[code], nullptr) << code;
-    display_forms = int_list({6, 2});
+    display_settings.forms = int_list({6, 2});
     output().clear();
     EXPECT_EQ(display_result(plus), nullptr);
     EXPECT_EQ(output(), "index error\n");
-    display_forms = standard;
+    display_settings.forms = standard;
 }
 
 }  // namespace
