@@ -391,7 +391,7 @@ Array* signum(Array* y, Array*) {
         break;
     case FLOAT:
         z = atomic_monad(y, INT, [](const void* p, void* q, int64_t n) {
-            const double t = comparison_tolerance;
+            const double t = tolerance.comparison;
             monad_loop<double, int32_t>(p, q, n, [t](double v) {
                 return std::fabs(v) < t ? 0 : int32_t(v > 0) - int32_t(v < 0);
             });
@@ -400,7 +400,7 @@ Array* signum(Array* y, Array*) {
     default:
         z = atomic_monad(y, COMPLEX, [](const void* p, void* q, int64_t n) {
             monad_loop<Complex, Complex>(p, q, n, [](Complex v) {
-                if (complex_magnitude(v.re, v.im) < comparison_tolerance) return Complex{0, 0};
+                if (complex_magnitude(v.re, v.im) < tolerance.comparison) return Complex{0, 0};
                 return complex_signum(v);
             });
         });

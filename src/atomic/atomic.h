@@ -8,8 +8,13 @@
 
 namespace zu {
 
-extern double comparison_tolerance;
-extern double standard_tolerance;
+// The tolerances of comparison: the one in force (the fit conjunction and a few verbs change
+// it for one application) and the standard one it returns to, 2 to the power -44.
+struct Tolerance {
+    double comparison = 0x1p-44;
+    double standard = 0x1p-44;
+};
+extern Tolerance tolerance;
 
 // ---- conversions -------------------------------------------------------------------
 // a converted to type t: a copy when it has that type already, an empty array of type t

@@ -64,7 +64,7 @@ Complex complex_signum(const Complex& z) {
 Complex complex_floor(const Complex& z) {
     double fa = std::floor(z.re), fb = std::floor(z.im);
     double ra = z.re - fa, rb = z.im - fb;
-    if (ra + rb + comparison_tolerance < 1) return {fa, fb};
+    if (ra + rb + tolerance.comparison < 1) return {fa, fb};
     if (ra >= rb) return {fa + 1, fb};
     return {fa, fb + 1};
 }

@@ -32,7 +32,7 @@ constexpr int EUCLID_LIMIT = 10000;
 bool complex_tolerant_equal(const Complex& x, const Complex& y) {
     double a = x.re, b = x.im, u = y.re, v = y.im;
     if (a == u && b == v) return true;
-    const double t = comparison_tolerance;
+    const double t = tolerance.comparison;
     if ((a == 0 && b == 0) || (u == 0 && v == 0) || t == 0) return false;
     if (std::signbit(a) != std::signbit(u) && std::signbit(b) != std::signbit(v)) return false;
     double m = std::fmax(std::fmax(std::fabs(a), std::fabs(b)), std::fmax(std::fabs(u), std::fabs(v)));
@@ -122,7 +122,7 @@ ZU_COMPARE_RUN(not_equal_complex, Complex, !complex_tolerant_equal(a, b))
 // tolerant_equal in its branch-free form (the same truth values), so that the loops vectorise.
 #define ZU_TOLERANT_RUN(name, expression)                                                            \
     bool name(const void* x, const void* y, void* z, int64_t n, int s) {                             \
-        const double t = comparison_tolerance;                                                        \
+        const double t = tolerance.comparison;                                                        \
         run_loop<double, double, uint8_t>(x, y, z, n, s, [t](double a, double b) {                    \
             const bool e = tolerantly_equal(a, b, t);                                                 \
             return uint8_t(expression);                                                               \

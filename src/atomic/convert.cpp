@@ -12,7 +12,7 @@ namespace zu {
 
 // x as a 32-bit integer when it is one by the standard tolerance.
 static bool float_to_int(double x, int32_t* out) {
-    double s = standard_tolerance;
+    double s = tolerance.standard;
     if (!(x >= -2147483648.0 * (1 + s) && x <= 2147483647.0 * (1 + s))) return false;
     double f = std::floor(x);
     double v;
@@ -188,10 +188,10 @@ Array* demote_to_smallest(Array* a) {
 }
 
 Array* demote_to_smallest_exact(Array* a) {
-    double saved = standard_tolerance;
-    standard_tolerance = 0;
+    double saved = tolerance.standard;
+    tolerance.standard = 0;
     Array* r = demote_to_smallest(a);
-    standard_tolerance = saved;
+    tolerance.standard = saved;
     return r;
 }
 

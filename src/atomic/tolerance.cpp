@@ -5,16 +5,14 @@
 
 namespace zu {
 
-// 2 to the power -44 at start-up.
-double comparison_tolerance = 0x1p-44;
-double standard_tolerance = 0x1p-44;
+Tolerance tolerance;
 
 bool tolerant_equal(double a, double b) {
     if (a == b) return true;
     if ((a > 0) != (b > 0)) return false;
     double m = std::fmax(std::fabs(a), std::fabs(b));
     if (std::isinf(m)) return false;
-    return std::fabs(a - b) <= comparison_tolerance * m;
+    return std::fabs(a - b) <= tolerance.comparison * m;
 }
 
 bool tolerant_less(double a, double b) { return a < b && !tolerant_equal(a, b); }
@@ -31,9 +29,9 @@ double tolerant_ceiling(double x) {
 }
 
 bool standard_equal(double a, double b) {
-    return std::fabs(a - b) <= standard_tolerance * std::fmax(std::fabs(a), std::fabs(b));
+    return std::fabs(a - b) <= tolerance.standard * std::fmax(std::fabs(a), std::fabs(b));
 }
 
-bool nearly_real(const Complex& z) { return std::fabs(z.im) <= standard_tolerance * std::fabs(z.re); }
+bool nearly_real(const Complex& z) { return std::fabs(z.im) <= tolerance.standard * std::fabs(z.re); }
 
 }  // namespace zu

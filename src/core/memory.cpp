@@ -61,27 +61,39 @@ int64_t block_bytes(const Array* a) {
 constexpr uint64_t HUGE_PAGE = uint64_t(2) << 20;
 constexpr uint64_t MAPPED_BLOCK = 2 * HUGE_PAGE;
 
+// A list's or a table's atoms follow a header of 24 bytes. A block of a page or more
+// starts that much short of a 64-byte boundary, so that those atoms lie on whole cache
+// lines and no vector of the loops over them is loaded across two lines.
+constexpr uint64_t LINE = 64, LEAD = LINE - 24, PAGE = 4096;
+static_assert(LEAD > 0);
+
+// The pages a mapped block of size bytes spans from its 2 MB boundary.
+static uint64_t mapped_span(uint64_t size) { return (LEAD + size + PAGE - 1) & ~(PAGE - 1); }
+
 static void* map_block(uint64_t size) {
-    uint64_t span = size + HUGE_PAGE;
+    const uint64_t keep = mapped_span(size), span = keep + HUGE_PAGE;
     void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     uintptr_t start = reinterpret_cast<uintptr_t>(p);
     uintptr_t aligned = (start + HUGE_PAGE - 1) & ~uintptr_t(HUGE_PAGE - 1);
     if (aligned > start) munmap(p, aligned - start);
     uintptr_t end = start + span;
-    if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
-    madvise(reinterpret_cast<void*>(aligned), size & ~(HUGE_PAGE - 1), MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(aligned);
+    if (end > aligned + keep) munmap(reinterpret_cast<void*>(aligned + keep), end - aligned - keep);
+    madvise(reinterpret_cast<void*>(aligned), keep & ~(HUGE_PAGE - 1), MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned + LEAD);
 }
 
 static void* new_heap_block(uint64_t size) {
-    if (size < MAPPED_BLOCK) return std::malloc(size);
-    return map_block(size);
+    if (size < PAGE) return std::malloc(size);
+    if (size >= MAPPED_BLOCK) return map_block(size);
+    uint8_t* p = static_cast<uint8_t*>(std::aligned_alloc(LINE, LINE + size));  // size: a multiple of 64
+    return p ? p + LEAD : nullptr;
 }
 
 static void free_heap_block(void* block, uint64_t size) {
-    if (size < MAPPED_BLOCK) std::free(block);
-    else munmap(block, size);
+    if (size < PAGE) std::free(block);
+    else if (size >= MAPPED_BLOCK) munmap(static_cast<uint8_t*>(block) - LEAD, mapped_span(size));
+    else std::free(static_cast<uint8_t*>(block) - LEAD);
 }
 
 // Gives every cached block back to the system.

@@ -12,9 +12,7 @@
 
 namespace zu {
 
-Array* local_symbols;
-Array* self_reference;
-int call_depth;
+CallContext call_context;
 
 // ---- the guards -------------------------------------------------------------------
 
@@ -28,22 +26,21 @@ bool poll_break() { return !poll_interrupt(); }
 // could free it; every slot release here first gives each running call of that value a
 // deep hold of its own, which the call gives up when it returns.
 
-RunningCall* running_calls;
 
 void enter_named_call(RunningCall* call, Array* v) {
-    *call = {v, false, running_calls};
-    running_calls = call;
+    *call = {v, false, call_context.running_calls};
+    call_context.running_calls = call;
 }
 
 void leave_named_call(RunningCall* call) {
-    running_calls = call->outer;
+    call_context.running_calls = call->outer;
     if (call->held) release_deep(call->value);
 }
 
 // Called before a slot's value is released.
 static void keep_running_value(Array* v) {
     if (!v || !is_part_of_speech(v)) return;  // nouns are never applied by a named call
-    for (RunningCall* c = running_calls; c; c = c->outer) {
+    for (RunningCall* c = call_context.running_calls; c; c = c->outer) {
         if (c->value == v && !c->held) {
             add_ref_deep(v);
             c->held = true;
@@ -132,8 +129,8 @@ Array* lookup(Array* name, Array* table) {
 
 Array* value_of(Array* name) {
     if (!name) return nullptr;
-    if (local_symbols) {
-        Array* v = lookup(name, local_symbols);
+    if (call_context.local_symbols) {
+        Array* v = lookup(name, call_context.local_symbols);
         if (v) return v == mark ? nullptr : v;  // a local tombstone hides the global
     }
     Array* v = lookup(name, global_symbols);
@@ -291,9 +288,9 @@ int erase_name(Array* a, bool protected_service) {
     if (!name) return 0;
     std::memcpy(atoms_of(name), bytes, size_t(length));
     Array* table = global_symbols;
-    if (local_symbols) {
-        Array* v = lookup(name, local_symbols);
-        if (v && v != mark) table = local_symbols;  // found locally: erased only there
+    if (call_context.local_symbols) {
+        Array* v = lookup(name, call_context.local_symbols);
+        if (v && v != mark) table = call_context.local_symbols;  // found locally: erased only there
     }
     Array* v = lookup(name, table);
     int result = 1;
@@ -313,7 +310,7 @@ static Array* value_for_call(Array* self) {
     Array* v = value_of(function_of(self)->f);
     if (!v) return signal_error(VALUE_ERROR);
     if (v->type != self->type) return signal_error(DOMAIN_ERROR);
-    if (call_depth >= CALL_LIMIT || stack_exhausted()) return signal_error(LIMIT_ERROR);
+    if (call_context.depth >= CALL_LIMIT || stack_exhausted()) return signal_error(LIMIT_ERROR);
     return v;
 }
 
@@ -323,13 +320,11 @@ static Array* value_for_call(Array* self) {
 static Array* call_value(Array* x, Array* y, Array* v) {
     Mark m = temp_mark();
     RunningCall call;
+    CallScope scope;
     enter_named_call(&call, v);
-    Array* saved = self_reference;
-    self_reference = v;
-    ++call_depth;
+    call_context.self_reference = v;
+    ++call_context.depth;
     Array* r = x ? function_of(v)->dyad(x, y, v) : function_of(v)->monad(y, v);
-    --call_depth;
-    self_reference = saved;
     r = keep_result(r, m);  // before the hold goes: r may be a part of v
     leave_named_call(&call);
     return r;
@@ -423,23 +418,21 @@ Array* named_reference(Array* name) {
 // $: y: the self-reference applied to y; ranks 127. limit error: 174 calls already active.
 Array* self_monad(Array* y, Array* self) {
     if (!y || !poll_break()) return nullptr;
-    if (call_depth >= CALL_LIMIT || stack_exhausted()) return signal_error(LIMIT_ERROR);
-    if (!self_reference) return signal_error(DOMAIN_ERROR);
-    ++call_depth;
-    Array* r = apply_monad(y, self_reference);
-    --call_depth;
-    return r;
+    if (call_context.depth >= CALL_LIMIT || stack_exhausted()) return signal_error(LIMIT_ERROR);
+    if (!call_context.self_reference) return signal_error(DOMAIN_ERROR);
+    CallScope scope;
+    ++call_context.depth;
+    return apply_monad(y, call_context.self_reference);
 }
 
 // x $: y: the self-reference applied to x and y.
 Array* self_dyad(Array* x, Array* y, Array* self) {
     if (!x || !y || !poll_break()) return nullptr;
-    if (call_depth >= CALL_LIMIT || stack_exhausted()) return signal_error(LIMIT_ERROR);
-    if (!self_reference) return signal_error(DOMAIN_ERROR);
-    ++call_depth;
-    Array* r = apply_dyad(x, y, self_reference);
-    --call_depth;
-    return r;
+    if (call_context.depth >= CALL_LIMIT || stack_exhausted()) return signal_error(LIMIT_ERROR);
+    if (!call_context.self_reference) return signal_error(DOMAIN_ERROR);
+    CallScope scope;
+    ++call_context.depth;
+    return apply_dyad(x, y, call_context.self_reference);
 }
 
 }  // namespace zu

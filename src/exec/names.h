@@ -8,9 +8,27 @@
 
 namespace zu {
 
-extern Array* local_symbols;    // the running definition's table, null at the top level
-extern Array* self_reference;   // what $: applies
-extern int call_depth;          // nested $: and named calls
+// The call context: what a call changes for its length and gives back as it returns.
+struct RunningCall;
+struct CallContext {
+    Array* local_symbols;        // the running definition's table, null at the top level
+    Array* self_reference;       // what $: applies
+    int depth;                   // nested $: and named calls
+    RunningCall* running_calls;  // the innermost named call registered (see below)
+};
+extern CallContext call_context;
+// Saves the call context where it is made and gives it back where it ends, on every path
+// out of the call.
+class CallScope {
+public:
+    CallScope() : saved_(call_context) {}
+    ~CallScope() { call_context = saved_; }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    CallContext saved_;
+};
 constexpr int CALL_LIMIT = 174;
 
 int find_slot(Array* name, Array* table, bool insert);
@@ -61,7 +79,7 @@ void enter_named_call(RunningCall* call, Array* v);
 void leave_named_call(RunningCall* call);
 // The innermost call registered. A call of the value it runs, made while it runs, needs no
 // registration of its own: the value cannot go before that call ends.
-extern RunningCall* running_calls;
+// (call_context.running_calls)
 // The record a name denoting a value of this type and these ranks evaluates to.
 Array* named_reference_of(Array* name, uint32_t type, int mrank, int lrank, int rrank);
 // The break and pending-error poll of a call: false when the call must not go on.

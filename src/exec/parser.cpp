@@ -228,8 +228,8 @@ static Array* assign_item(Array* target, Array* value, Array*) {
 // t =. v or t =: v. A name target takes v in the chosen table; a noun target names the
 // items of v, one name per item. The value of the assignment is v.
 static Array* assignment(Array* target, Array* copula, Array* value) {
-    bool local = local_symbols && int_atoms(copula)[0] == 1;
-    Array* table = local ? local_symbols : global_symbols;
+    bool local = call_context.local_symbols && int_atoms(copula)[0] == 1;
+    Array* table = local ? call_context.local_symbols : global_symbols;
     if (target->type == NAME) return assign(target, value, table) ? value : nullptr;
     if (!is_noun(value)) return signal_error(DOMAIN_ERROR);
     // No pairs at all: nothing to name. (The driver would call once on fill cells, which
@@ -264,11 +264,9 @@ static inline int type_bit(const Array* a) {
 // A verb applied at sentence level: the verb is the self-reference while it runs. $:
 // itself leaves it alone, or $: y inside a definition would apply $: to itself forever.
 Array* apply_in_sentence(Array* x, Array* y, Array* verb) {
-    Array* saved = self_reference;
-    if (id_of(verb) != ID_SELF) self_reference = verb;
-    Array* r = x ? apply_dyad(x, y, verb) : apply_monad(y, verb);
-    self_reference = saved;
-    return r;
+    CallScope scope;
+    if (id_of(verb) != ID_SELF) call_context.self_reference = verb;
+    return x ? apply_dyad(x, y, verb) : apply_monad(y, verb);
 }
 
 // An entry of the parser's stack: a value and its type bit, found once when the entry is

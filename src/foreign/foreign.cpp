@@ -338,7 +338,7 @@ static Array* list_names(Array* x, Array* y) {
     classes[1] = false;
     std::vector<std::string> names;
     collect_names(global_symbols, classes, x, &names);  // an empty x keeps none
-    collect_names(local_symbols, classes, x, &names);
+    collect_names(call_context.local_symbols, classes, x, &names);
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     Array* r = new_array(BOXED, int64_t(names.size()), 1, nullptr);

@@ -86,12 +86,9 @@ static void execute_top_line(Array* line) {
     if (error == NO_ERROR) return;
     report_errors = true;
     signal_error(error);
-    comparison_tolerance = standard_tolerance;
+    tolerance.comparison = tolerance.standard;
     take_fill = empty;
-    local_symbols = nullptr;
-    self_reference = nullptr;
-    running_calls = nullptr;
-    call_depth = 0;
+    call_context = CallContext{};
 }
 
 // One line of the source, any length, with its line feed; false at the end of input. A

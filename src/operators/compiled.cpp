@@ -835,13 +835,13 @@ inline CodeHead* ready_code(Array* self, bool dyadic, ExplicitRun* run) {
     }
     if ((message_drain || break_count || error_pending()) && !poll_break()) return 0;
     // (run_values makes the check of the C++ stack that a named call makes)
-    if (call_depth >= CALL_LIMIT) return signal_error(LIMIT_ERROR), 0;
+    if (call_context.depth >= CALL_LIMIT) return signal_error(LIMIT_ERROR), 0;
     RunningCall call;
-    Array* saved = self_reference;
-    bool registered = named && !(running_calls && running_calls->value == v);
+    CallScope scope;  // gives back the caller's table too when a hand-over took another
+    bool registered = named && !(call_context.running_calls && call_context.running_calls->value == v);
     if (registered) enter_named_call(&call, v);
-    if (named) self_reference = v;
-    ++call_depth;
+    if (named) call_context.self_reference = v;
+    ++call_context.depth;
     bool ok;
     if (code && code->state == READY && !stack_exhausted()) {
         run.start = temp_mark();
@@ -849,8 +849,6 @@ inline CodeHead* ready_code(Array* self, bool dyadic, ExplicitRun* run) {
     } else {
         ok = run_values(v, x, &y, out);
     }
-    --call_depth;
-    if (named) self_reference = saved;
     if (registered) leave_named_call(&call);
     return ok ? 1 : 0;
 }
@@ -924,7 +922,7 @@ static Array* frame_name(Frame& f, int k) { return local_names(f.code)[k]; }
 static Array* table_of_frame(Frame& f, Array** suite) {
     Array* table = acquire_table();
     if (!table) return nullptr;
-    local_symbols = table;
+    call_context.local_symbols = table;
     slot_marks = {table, 0};
     // The labels in their order, x. y. $. as a run starts; then the others as they were
     // first bound. A name is bound once, with its value now, where it first came.
@@ -992,8 +990,8 @@ static Array* entry_of(const LineCode& line, Step* steps, const LineValues& valu
             linked = apply_primitive(link.verb, values.slots, line.tokens, link.word_a, link.word_b,
                                      &values.slots[link.out]);
     }
-    // A frame's run leaves the caller's names in place: they are the ones to come back.
-    f.run->caller_symbols = local_symbols;
+    // A frame's run leaves the caller's names in place: they are the ones to come back
+    // (the call's scope gives the table back).
     f.run->caller_marks = slot_marks;
     fill_texts(*f.run);
     Array* suite = nullptr;
@@ -1011,7 +1009,6 @@ static Array* entry_of(const LineCode& line, Step* steps, const LineValues& valu
         // Only a failed allocation gets here: end the run as a failing line would.
         if (!error_pending()) signal_error(WS_FULL);
         if (!table) {
-            local_symbols = f.run->caller_symbols;
             slot_marks = f.run->caller_marks;
             end_explicit_run();
             return keep_result(nullptr, f.run->start);
@@ -1228,7 +1225,7 @@ named_call: {
     goto call;
 }
 self_call:
-    callee = self_reference;
+    callee = call_context.self_reference;
     named = false;  // its own value, which no step can know: the callee can be any verb
 call: {
     Value a = slots[p->a];
@@ -1376,6 +1373,7 @@ Array* array_of(Value v) {
 
 bool run_values(Array* self, const Value* x, const Value* y, Value* out) {
     if (stack_exhausted()) return signal_error(LIMIT_ERROR), false;
+    CallScope scope;  // a hand-over makes a table current
     bool dyadic = x != nullptr;
     ExplicitRun run;
     if (CodeHead* h = ready_code(self, dyadic, &run)) {

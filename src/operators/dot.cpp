@@ -239,16 +239,16 @@ static Array* tolerance_of(Array* n, bool infinite) {
 // Applications of u with the comparison tolerance t; afterwards the tolerance is the
 // standard one again (not the one in force before: an outer fit does not carry over).
 static Array* monad_with_tolerance(Array* y, Array* u, double t) {
-    comparison_tolerance = t;
+    tolerance.comparison = t;
     Array* z = apply_monad(y, u);
-    comparison_tolerance = standard_tolerance;
+    tolerance.comparison = tolerance.standard;
     return z;
 }
 
 static Array* dyad_with_tolerance(Array* x, Array* y, Array* u, double t) {
-    comparison_tolerance = t;
+    tolerance.comparison = t;
     Array* z = apply_dyad(x, y, u);
-    comparison_tolerance = standard_tolerance;
+    tolerance.comparison = tolerance.standard;
     return z;
 }
 

@@ -388,8 +388,7 @@ Array* continue_run(ExplicitRun& run, Array* table, int64_t i, Array* rest, Mark
     // Nothing of the result may share storage with the table or the body's tokens.
     Array* result = !r ? nullptr : has_refs(r) ? deep_copy(r) : copy_array(r);
     retire_table(table, slot_marks.slots);
-    slot_marks = run.caller_marks;
-    local_symbols = run.caller_symbols;
+    slot_marks = run.caller_marks;  // (the run's scope gives the caller's table back)
     assignment_last = false;
     result = keep_result(result, run.start);
     end_explicit_run();
@@ -419,9 +418,8 @@ Array* run_with_table(Array* x, Array* y, Array* self) {
     run.start = temp_mark();
     Array* table = acquire_table();
     if (!table) return nullptr;
-    run.caller_symbols = local_symbols;
     run.caller_marks = slot_marks;
-    local_symbols = table;
+    call_context.local_symbols = table;
     slot_marks = {table, 0};
     begin_explicit_run();
     bool bound = true;
@@ -442,7 +440,10 @@ Array* run_with_table(Array* x, Array* y, Array* self) {
     return continue_run(run, table, 0, rest, loop, nullptr);
 }
 
-static Array* run(Array* x, Array* y, Array* self) { return run_with_table(x, y, self); }
+static Array* run(Array* x, Array* y, Array* self) {
+    CallScope scope;
+    return run_with_table(x, y, self);
+}
 
 // Explicit verbs run through the values of the compiled runner, which also checks that
 // the result is a noun.

@@ -38,8 +38,7 @@ struct ExplicitRun {
     Array* text;    // the text table the error reports quote
     int64_t n;      // the number of lines
     Mark start;     // the TempStack on entry
-    Array* caller_symbols;
-    SlotMarks caller_marks;
+    SlotMarks caller_marks;  // the caller's table comes back with the call's scope
     bool dyadic;    // the dyad body runs
 };
 

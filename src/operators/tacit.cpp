@@ -537,18 +537,20 @@ static Array* translate(Request request, Array* text, Array* queue) {
     Mark m = temp_mark();
     Array* table = new_symbol_table(LOCAL_SLOTS);
     if (!table) return keep_result(nullptr, m);
-    Array* saved_symbols = local_symbols;
     bool saved_assignment = assignment_last;
-    local_symbols = table;
     Translation tr{request, table, false, nullptr, nullptr, 0};
-    // The placeholders the argument names hold while the sentence is parsed: nouns for a
-    // verb, the verb [ for the operands of an operator.
-    Array* placeholder = request == VERB_REQUEST ? one : token_for(ID_LEFT);
-    bool bound = placeholder && assign(name_scalar(ID_X), placeholder, table);
-    if (bound && request != ADVERB_REQUEST) bound = assign(name_scalar(ID_Y), placeholder, table);
-    Entry result = bound ? translation_parse(tr, queue) : Entry{nullptr, nullptr};
-    release_deep(table);
-    local_symbols = saved_symbols;
+    Entry result;
+    {
+        CallScope scope;  // the translation's table is the current one while it parses
+        call_context.local_symbols = table;
+        // The placeholders the argument names hold while the sentence is parsed: nouns for a
+        // verb, the verb [ for the operands of an operator.
+        Array* placeholder = request == VERB_REQUEST ? one : token_for(ID_LEFT);
+        bool bound = placeholder && assign(name_scalar(ID_X), placeholder, table);
+        if (bound && request != ADVERB_REQUEST) bound = assign(name_scalar(ID_Y), placeholder, table);
+        result = bound ? translation_parse(tr, queue) : Entry{nullptr, nullptr};
+        release_deep(table);
+    }
     assignment_last = saved_assignment;
     Array* r = nullptr;
     if (tr.gave_up) {

@@ -48,7 +48,7 @@ static bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a)
 static bool same_atoms(Array* a, Array* b) {
     const uint32_t t = std::max(a->type, b->type);
     const int64_t n = a->atoms;
-    const bool tolerant = comparison_tolerance != 0;
+    const bool tolerant = tolerance.comparison != 0;
     if (a->type == b->type) {
         if (t == FLOAT && tolerant) {
             const double* p = float_atoms(a);
@@ -321,10 +321,10 @@ struct BoxItems {
     bool same_xy(int64_t a, int64_t j) const { return same(x + a * w, y + j * w, w); }
     // Contents equal without tolerance compare alike with anything under any tolerance.
     bool identical_xx(int64_t a, int64_t b) const {
-        double t = comparison_tolerance;
-        comparison_tolerance = 0;
+        double t = tolerance.comparison;
+        tolerance.comparison = 0;
         bool identical = same(x + a * w, x + b * w, w);
-        comparison_tolerance = t;
+        tolerance.comparison = t;
         return identical;
     }
 };
@@ -413,8 +413,8 @@ template <class P>
 static void lookup_tolerant(const P& p, const int32_t* table, int64_t d, int64_t n, int64_t m, int32_t* out) {
     // the ends of the tolerant range, widened by a few units in the last place so that
     // their own rounding cannot move them inside it
-    const double g = (1 - comparison_tolerance) * (1 - std::ldexp(1.0, -50));
-    const double up = 1 / (1 - comparison_tolerance) * (1 + std::ldexp(1.0, -50));
+    const double g = (1 - tolerance.comparison) * (1 - std::ldexp(1.0, -50));
+    const double up = 1 / (1 - tolerance.comparison) * (1 + std::ldexp(1.0, -50));
     for (int64_t j = 0; j < m; ++j) {
         if ((j & (POLL_ATOMS - 1)) == POLL_ATOMS - 1 && !poll_break()) return;
         int64_t s1 = slot_of(p.hash_y(j, up), d);
@@ -579,10 +579,10 @@ static bool needs_tolerance(Array* a, int64_t k) {
 static bool search_items(Array* x, Array* y, int64_t n, int64_t w, int64_t m, bool self, int64_t hashed,
                          int32_t* out) {
     const uint32_t t = x->type;
-    const bool tolerant = comparison_tolerance != 0 && (t & (FLOAT | COMPLEX | BOXED)) &&
+    const bool tolerant = tolerance.comparison != 0 && (t & (FLOAT | COMPLEX | BOXED)) &&
                           (t != BOXED || needs_tolerance(x, n * w) || (!self && needs_tolerance(y, m * w)));
     const int64_t d = table_size(n);
-    bucket_shift = bucket_shift_for(comparison_tolerance);
+    bucket_shift = bucket_shift_for(tolerance.comparison);
     Mark before = temp_mark();
     if (t == INT && w == 1 && direct_search(int_atoms(x), n, int_atoms(y), m, self, d, out)) {
         pop_to(before);

@@ -193,7 +193,7 @@ TEST_F(AtomicTest, ConversionsDemoteOnlyFittingValues) {
     EXPECT_EQ(convert_if_possible(floats({std::nan("")}), INT)->type, uint32_t(FLOAT));
     EXPECT_EQ(demote_to_smallest_exact(floats({3 * (1 + 1e-15)}))->type, uint32_t(FLOAT));
     EXPECT_EQ(demote_to_smallest(floats({3 * (1 + 1e-15)}))->type, uint32_t(INT));
-    EXPECT_EQ(standard_tolerance, comparison_tolerance);  // restored
+    EXPECT_EQ(tolerance.standard, tolerance.comparison);  // restored
     Array* text = c_string_noun("ab");
     EXPECT_EQ(convert_if_possible(text, FLOAT), text);
     EXPECT_FALSE(error_pending());

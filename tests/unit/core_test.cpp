@@ -250,6 +250,23 @@ TEST_F(CoreTest, CountersTrackInUseTotalAndHighWater) {
     EXPECT_EQ(memory_stats.in_use, in_use);
 }
 
+// The atoms of a list or table of a page or more lie on whole cache lines (the vector
+// loops then never load across two), in a new block, in one taken again from the cache,
+// and in one mapped on its own.
+TEST_F(CoreTest, LongListsStartOnACacheLine) {
+    for (int32_t n : {1024, 100000, 3000000})
+        for (int again = 0; again < 2; ++again) {
+            Mark step = temp_mark();
+            int32_t shape[] = {2, n / 2};
+            Array* list = new_array(INT, n, 1, nullptr);
+            Array* table = new_array(FLOAT, n, 2, shape);
+            ASSERT_TRUE(list && table);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(atoms_of(list)) % 64, 0u) << n;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(atoms_of(table)) % 64, 0u) << n;
+            pop_to(step);
+        }
+}
+
 TEST_F(CoreTest, EachLineResetsTheHighWaterMark) {
     memory_stats.high_water = memory_stats.in_use + (int64_t(1) << 40);
     zu_test::run_line("1");

@@ -19,11 +19,11 @@ class ExplicitTest : public zu_test::CoreFixture {
 protected:
     void SetUp() override {
         CoreFixture::SetUp();
-        local_symbols = nullptr;
+        call_context.local_symbols = nullptr;
         array_bytes = memory_stats.in_use - temp_chunk_bytes;
     }
     void TearDown() override {
-        EXPECT_EQ(local_symbols, nullptr);
+        EXPECT_EQ(call_context.local_symbols, nullptr);
         CoreFixture::TearDown();
         EXPECT_EQ(memory_stats.in_use - temp_chunk_bytes, array_bytes) << "arrays left behind";
     }

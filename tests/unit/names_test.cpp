@@ -22,17 +22,17 @@ protected:
     void SetUp() override {
         CoreFixture::SetUp();
         release_symbols(global_symbols);
-        local_symbols = nullptr;
-        self_reference = nullptr;
-        call_depth = 0;
+        call_context.local_symbols = nullptr;
+        call_context.self_reference = nullptr;
+        call_context.depth = 0;
         array_bytes = memory_stats.in_use - temp_chunk_bytes;
     }
     void TearDown() override {
-        local_symbols = nullptr;
+        call_context.local_symbols = nullptr;
         release_symbols(global_symbols);
         CoreFixture::TearDown();
         EXPECT_EQ(memory_stats.in_use - temp_chunk_bytes, array_bytes) << "arrays left behind";
-        EXPECT_EQ(call_depth, 0);
+        EXPECT_EQ(call_context.depth, 0);
     }
     int64_t array_bytes = 0;
 };
@@ -115,9 +115,9 @@ TEST_F(NamesTest, FullTablesRefuseNewNamesAndNeverProbeForever) {
 TEST_F(NamesTest, LocalNamesHideGlobalsAndTombstonesDoNotFallThrough) {
     Array* v = name("v");
     ASSERT_EQ(assign(v, scalar_int(1), global_symbols), zu::mark);
-    local_symbols = new_symbol_table(LOCAL_SLOTS);
+    call_context.local_symbols = new_symbol_table(LOCAL_SLOTS);
     EXPECT_EQ(int_value(value_of(v)), 1);  // no local yet: the global
-    ASSERT_EQ(assign(v, scalar_int(2), local_symbols), zu::mark);
+    ASSERT_EQ(assign(v, scalar_int(2), call_context.local_symbols), zu::mark);
     EXPECT_EQ(int_value(value_of(v)), 2);
     EXPECT_EQ(erase_name(text("v"), false), 1);
     EXPECT_EQ(value_of(v), nullptr);
@@ -125,10 +125,10 @@ TEST_F(NamesTest, LocalNamesHideGlobalsAndTombstonesDoNotFallThrough) {
     EXPECT_EQ(pending_error, VALUE_ERROR);
     clear_error();
     EXPECT_EQ(int_value(lookup(v, global_symbols)), 1);
-    ASSERT_EQ(assign(v, scalar_int(3), local_symbols), zu::mark);  // the tombstone's slot again
+    ASSERT_EQ(assign(v, scalar_int(3), call_context.local_symbols), zu::mark);  // the tombstone's slot again
     EXPECT_EQ(int_value(value_of(v)), 3);
-    release_deep(local_symbols);  // the definition ends: its names and values go
-    local_symbols = nullptr;
+    release_deep(call_context.local_symbols);  // the definition ends: its names and values go
+    call_context.local_symbols = nullptr;
     EXPECT_EQ(int_value(value_of(v)), 1);
 }
 
@@ -222,18 +222,18 @@ TEST_F(NamesTest, NamedReferencesLookTheNameUpAtEachCall) {
     EXPECT_EQ(apply_monad(zero, ref), nullptr);  // the verb reference meets a noun
     EXPECT_EQ(pending_error, DOMAIN_ERROR);
     clear_error();
-    EXPECT_EQ(self_reference, nullptr);
+    EXPECT_EQ(call_context.self_reference, nullptr);
 }
 
 // A verb that calls itself by name: refused at depth 174, and the depth is back to 0 after.
 // The same limit holds for $: (it shares the counter).
 int deepest;
 Array* recurse_by_name(Array* y, Array*) {
-    if (call_depth > deepest) deepest = call_depth;
+    if (call_context.depth > deepest) deepest = call_context.depth;
     return apply_monad(y, named_reference(name("r")));
 }
 Array* recurse_by_self(Array* y, Array*) {
-    if (call_depth > deepest) deepest = call_depth;
+    if (call_context.depth > deepest) deepest = call_context.depth;
     return self_monad(y, nullptr);
 }
 TEST_F(NamesTest, CallDepthIsLimitedFor174NestedCalls) {
@@ -242,14 +242,14 @@ TEST_F(NamesTest, CallDepthIsLimitedFor174NestedCalls) {
         deepest = 0;
         Array* r = make_function({.id = 0x21, .type = VERB, .monad = routine});
         ASSERT_EQ(assign(name("r"), r, global_symbols), zu::mark);
-        self_reference = r;
+        call_context.self_reference = r;
         EXPECT_EQ(apply_monad(zero, named_reference(name("r"))), nullptr);
         EXPECT_EQ(pending_error, LIMIT_ERROR);
         EXPECT_EQ(deepest, CALL_LIMIT);
-        EXPECT_EQ(call_depth, 0);
-        EXPECT_EQ(self_reference, r);
+        EXPECT_EQ(call_context.depth, 0);
+        EXPECT_EQ(call_context.self_reference, r);
         clear_error();
-        self_reference = nullptr;
+        call_context.self_reference = nullptr;
         release_symbols(global_symbols);
         pop_to(m);
     }

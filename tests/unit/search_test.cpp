@@ -20,7 +20,7 @@ using zu::Array;
 class SearchTest : public zu_test::CoreFixture {
 protected:
     void TearDown() override {
-        zu::comparison_tolerance = zu::standard_tolerance;
+        zu::tolerance.comparison = zu::tolerance.standard;
         CoreFixture::TearDown();
     }
     static Array* ints(const std::vector<int32_t>& v, std::vector<int32_t> shape = {}) {
@@ -119,7 +119,7 @@ TEST_F(SearchTest, FloatToleranceAndExactness) {
     EXPECT_EQ(values(zu::index_of(ax, ay, nullptr)), naive_index(x, y, 1, tolerant));
     EXPECT_EQ(values(zu::self_index(ax)), naive_index(x, x, 1, tolerant));
 
-    zu::comparison_tolerance = 0;
+    zu::tolerance.comparison = 0;
     auto exact = [](double a, double b) { return std::memcmp(&a, &b, 8) == 0; };
     EXPECT_EQ(values(zu::index_of(ax, ay, nullptr)), naive_index(x, y, 1, exact));
     Array* one_two = ints({1, 2, 3});
@@ -134,8 +134,8 @@ TEST_F(SearchTest, FloatToleranceAndExactness) {
 // sides: the hashed search finds exactly what comparing every pair finds, at the standard
 // tolerance, at the largest a fit allows and at a tiny one.
 TEST_F(SearchTest, CloseFloatsAgreeWithReferenceAtEveryTolerance) {
-    for (double t : {zu::standard_tolerance, 5.820766091e-11, 1e-20}) {
-        zu::comparison_tolerance = t;
+    for (double t : {zu::tolerance.standard, 5.820766091e-11, 1e-20}) {
+        zu::tolerance.comparison = t;
         std::vector<double> x, y;
         for (double base : {1.0, 2.0, 0.75, -1.0, 1e300, 3e-300}) {
             for (int k = -120; k <= 120; ++k) {

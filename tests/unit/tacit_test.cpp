@@ -20,10 +20,10 @@ class TacitTest : public zu_test::CoreFixture {
 protected:
     void SetUp() override {
         CoreFixture::SetUp();
-        local_symbols = nullptr;
+        call_context.local_symbols = nullptr;
     }
     void TearDown() override {
-        EXPECT_EQ(local_symbols, nullptr);
+        EXPECT_EQ(call_context.local_symbols, nullptr);
         CoreFixture::TearDown();
     }
 };
@@ -121,7 +121,7 @@ TEST_F(TacitTest, Errors) {
         clear_error();
         EXPECT_EQ(tacit_definition(c.m, c.request), nullptr);
         EXPECT_EQ(pending_error, c.error) << c.request;
-        EXPECT_EQ(local_symbols, nullptr);
+        EXPECT_EQ(call_context.local_symbols, nullptr);
     }
     clear_error();
 }
@@ -191,9 +191,9 @@ TEST_F(TacitTest, LeavesNothingBehind) {
     Mark m = temp_mark();
     int64_t before = memory_stats.in_use - temp_chunk_bytes;
     for (const char* body : bodies) {
-        local_symbols = outer;
+        call_context.local_symbols = outer;
         Array* v = tacit_definition(text(body), 11);
-        EXPECT_EQ(local_symbols, outer) << body;
+        EXPECT_EQ(call_context.local_symbols, outer) << body;
         if (v) {
             Array* r = apply_dyad(int_range(3, 1, 1), int_range(3, 1, 1), v);
             EXPECT_NE(r, nullptr) << body;
@@ -202,7 +202,7 @@ TEST_F(TacitTest, LeavesNothingBehind) {
         pop_to(m);
         EXPECT_EQ(memory_stats.in_use - temp_chunk_bytes, before) << body;
     }
-    local_symbols = nullptr;
+    call_context.local_symbols = nullptr;
     release_deep(outer);
 }
 
