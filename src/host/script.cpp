@@ -1,5 +1,6 @@
 // host/script.cpp: scripts (0!:2 to 0!:5) with their session log: the lines of a file
 // or of a character list run one by one as if typed.
+#include "host/script.h"
 #include <cstdio>
 #include <string>
 #include "core/errors.h"
@@ -11,7 +12,6 @@
 #include "foreign/files.h"
 #include "foreign/foreign.h"
 #include "host/host.h"
-#include "host/script.h"
 
 namespace zu {
 
@@ -20,8 +20,9 @@ bool script_stop;
 // ---- scripts ---------------------------------------------------------------------------
 
 static void close_log() {
-    if (output_state.session_log && output_state.session_log != stdout) std::fclose(output_state.session_log);
-    output_state.session_log = nullptr;
+    FILE*& log = output_state.session_log;
+    if (log && log != stdout) std::fclose(log);
+    log = nullptr;
 }
 
 // A script's text and the start of its next line.

@@ -103,10 +103,19 @@ static void float_product_with_zero_rule(double* z, const double* x, const doubl
         }
 }
 
+// No infinity and no NaN among n doubles: no exponent field of all ones. The loop over the
+// bits has no branch and vectorises.
 static bool all_finite(const double* v, int64_t n) {
-    bool ok = true;
-    for (int64_t i = 0; i < n; ++i) ok &= std::isfinite(v[i]);
-    return ok;
+    return vectorised([=]() ZU_VECTOR_BODY {
+        constexpr uint64_t EXPONENT = uint64_t(0x7FF) << 52;
+        uint64_t bad = 0;
+        for (int64_t i = 0; i < n; ++i) {
+            uint64_t bits;
+            std::memcpy(&bits, v + i, 8);
+            bad |= uint64_t((bits & EXPONENT) == EXPONENT);
+        }
+        return bad == 0;
+    });
 }
 
 // BOOL: every row of y picked by a 1 in the row of x is added into the row of z.
@@ -316,13 +325,13 @@ Array* matrix_product(Array* x, Array* y) {
         r = new_array(FLOAT, m * n, xr + yr, shape);
         if (!r) return keep_result(nullptr, before);
         double* z = float_atoms(r);
-        std::fill(z, z + m * n, 0.0);
-        if (!all_finite(float_atoms(x), m * k) || !all_finite(float_atoms(y), k * n)) {
-            float_product_with_zero_rule(z, float_atoms(x), float_atoms(y), m, k, n);
-        } else if (worth_blas(m, k, n)) {
+        const bool finite = all_finite(float_atoms(x), m * k) && all_finite(float_atoms(y), k * n);
+        if (finite && worth_blas(m, k, n)) {  // dgemm writes every atom of z
             if (!blas_product(z, float_atoms(x), float_atoms(y), m, k, n)) return keep_result(nullptr, before);
         } else {
-            if (!blocked_product(z, float_atoms(x), float_atoms(y), m, k, n)) return keep_result(nullptr, before);
+            std::fill(z, z + m * n, 0.0);  // the loops add into z
+            if (!finite) float_product_with_zero_rule(z, float_atoms(x), float_atoms(y), m, k, n);
+            else if (!blocked_product(z, float_atoms(x), float_atoms(y), m, k, n)) return keep_result(nullptr, before);
         }
     } else {
         r = new_array(COMPLEX, m * n, xr + yr, shape);
