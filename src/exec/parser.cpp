@@ -92,13 +92,14 @@ Array* fork(Array* f, Array* g, Array* h) {
 // The routines read the train's elements from f, g (and h) of their own record; u and v
 // are the operands the train is applied to.
 
-// u (A1 A2) is (u A1) A2.
-static Array* train_aa(Array* u, Array* self) {
+// u (A1 A2) is (u A1) A2, and u (A1 A2 A3) is ((u A1) A2) A3.
+static Array* adverb_train(Array* u, Array* self) {
     if (!u) return nullptr;
     if (stack_exhausted()) return signal_error(LIMIT_ERROR);
     FunctionRecord* r = function_of(self);
     Mark m = temp_mark();
-    return keep_result(apply_adverb(apply_adverb(u, r->f), r->g), m);
+    Array* t = apply_adverb(apply_adverb(u, r->f), r->g);
+    return keep_result(r->h ? apply_adverb(t, r->h) : t, m);
 }
 
 // u (A C) is (u A) C u.
@@ -110,85 +111,24 @@ static Array* train_ac(Array* u, Array* self) {
     return keep_result(apply_conjunction(apply_adverb(u, r->f), u, r->g), m);
 }
 
-// u (C A) v is (u C v) A.
-static Array* train_ca(Array* u, Array* v, Array* self) {
+// u T v for a train T that makes a conjunction. The first element gives the left part,
+// u A or u C v. Adverbs after it apply to that part in turn: u (C A) v is (u C v) A and
+// u (C A1 A2) v is ((u C v) A1) A2. Otherwise the last element gives the right part, v A
+// or u C v, made second, and the middle element joins the two: u (A1 C A3) v is
+// (u A1) C (v A3), u (C1 C2 C3) v is (u C1 v) C2 (u C3 v), and u (C1 V C2) v is the fork
+// (u C1 v) V (u C2 v).
+static Array* conjunction_train(Array* u, Array* v, Array* self) {
     if (!u || !v) return nullptr;
     if (stack_exhausted()) return signal_error(LIMIT_ERROR);
     FunctionRecord* r = function_of(self);
     Mark m = temp_mark();
-    return keep_result(apply_adverb(apply_conjunction(u, v, r->f), r->g), m);
-}
-
-// u (A1 A2 A3) is ((u A1) A2) A3.
-static Array* train_aaa(Array* u, Array* self) {
-    if (!u) return nullptr;
-    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
-    FunctionRecord* r = function_of(self);
-    Mark m = temp_mark();
-    return keep_result(apply_adverb(apply_adverb(apply_adverb(u, r->f), r->g), r->h), m);
-}
-
-// u (A1 C A3) v is (u A1) C (v A3).
-static Array* train_aca(Array* u, Array* v, Array* self) {
-    if (!u || !v) return nullptr;
-    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
-    FunctionRecord* r = function_of(self);
-    Mark m = temp_mark();
-    Array* left = apply_adverb(u, r->f);
-    Array* right = apply_adverb(v, r->h);
-    return keep_result(apply_conjunction(left, right, r->g), m);
-}
-
-// u (A C1 C2) v is (u A) C1 (u C2 v).
-static Array* train_acc(Array* u, Array* v, Array* self) {
-    if (!u || !v) return nullptr;
-    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
-    FunctionRecord* r = function_of(self);
-    Mark m = temp_mark();
-    Array* left = apply_adverb(u, r->f);
-    Array* right = apply_conjunction(u, v, r->h);
-    return keep_result(apply_conjunction(left, right, r->g), m);
-}
-
-// u (C1 V C2) v is the fork (u C1 v) V (u C2 v).
-static Array* train_cvc(Array* u, Array* v, Array* self) {
-    if (!u || !v) return nullptr;
-    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
-    FunctionRecord* r = function_of(self);
-    Mark m = temp_mark();
-    Array* left = apply_conjunction(u, v, r->f);
-    Array* right = apply_conjunction(u, v, r->h);
-    return keep_result(fork(left, r->g, right), m);
-}
-
-// u (C A1 A2) v is ((u C v) A1) A2.
-static Array* train_caa(Array* u, Array* v, Array* self) {
-    if (!u || !v) return nullptr;
-    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
-    FunctionRecord* r = function_of(self);
-    Mark m = temp_mark();
-    return keep_result(apply_adverb(apply_adverb(apply_conjunction(u, v, r->f), r->g), r->h), m);
-}
-
-// u (C1 C2 A) v is (u C1 v) C2 (v A).
-static Array* train_cca(Array* u, Array* v, Array* self) {
-    if (!u || !v) return nullptr;
-    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
-    FunctionRecord* r = function_of(self);
-    Mark m = temp_mark();
-    Array* left = apply_conjunction(u, v, r->f);
-    Array* right = apply_adverb(v, r->h);
-    return keep_result(apply_conjunction(left, right, r->g), m);
-}
-
-// u (C1 C2 C3) v is (u C1 v) C2 (u C3 v).
-static Array* train_ccc(Array* u, Array* v, Array* self) {
-    if (!u || !v) return nullptr;
-    if (stack_exhausted()) return signal_error(LIMIT_ERROR);
-    FunctionRecord* r = function_of(self);
-    Mark m = temp_mark();
-    Array* left = apply_conjunction(u, v, r->f);
-    Array* right = apply_conjunction(u, v, r->h);
+    Array* left = r->f->type == ADVERB ? apply_adverb(u, r->f) : apply_conjunction(u, v, r->f);
+    if (r->g->type == ADVERB) {
+        Array* t = apply_adverb(left, r->g);
+        return keep_result(r->h ? apply_adverb(t, r->h) : t, m);
+    }
+    Array* right = r->h->type == ADVERB ? apply_adverb(v, r->h) : apply_conjunction(u, v, r->h);
+    if (r->g->type == VERB) return keep_result(fork(left, r->g, right), m);
     return keep_result(apply_conjunction(left, right, r->g), m);
 }
 
@@ -197,32 +137,32 @@ static Array* train_ccc(Array* u, Array* v, Array* self) {
 static Array* train2(Array* a, Array* b) {
     uint32_t ta = a->type, tb = b->type;
     if (ta == ADVERB && tb == ADVERB)
-        return make_function({.id = ID_TRAIN2, .type = ADVERB, .monad = train_aa, .f = a, .g = b});
+        return make_function({.id = ID_TRAIN2, .type = ADVERB, .monad = adverb_train, .f = a,
+                              .g = b});
     if (ta == ADVERB && tb == CONJUNCTION)
         return make_function({.id = ID_TRAIN2, .type = ADVERB, .monad = train_ac, .f = a, .g = b});
     if (ta == CONJUNCTION && tb == ADVERB)
-        return make_function({.id = ID_TRAIN2, .type = CONJUNCTION, .dyad = train_ca, .f = a,
-                              .g = b});
+        return make_function({.id = ID_TRAIN2, .type = CONJUNCTION, .dyad = conjunction_train,
+                              .f = a, .g = b});
     return signal_error(DOMAIN_ERROR);
 }
 
-// Three elements (ID_TRAIN3), by the kinds of the first, middle and last element.
-// domain error: a combination outside the seven listed (a noun in the middle, say).
+// Three elements (ID_TRAIN3): three adverbs give an adverb; the six kinds of conjunction
+// trains, by the kinds of their first, middle and last element, a conjunction.
+// domain error: any other combination (a noun in the middle, say).
 static Array* train3(Array* a, Array* b, Array* c) {
     constexpr uint32_t A = ADVERB, C = CONJUNCTION, V = VERB;
+    static constexpr uint32_t conjunctions[][3] = {{A, C, A}, {A, C, C}, {C, V, C},
+                                                   {C, A, A}, {C, C, A}, {C, C, C}};
     uint32_t ta = a->type, tb = b->type, tc = c->type;
-    MonadRoutine adverb = nullptr;
-    DyadRoutine conjunction = nullptr;
-    if (ta == A && tb == A && tc == A) adverb = train_aaa;
-    else if (ta == A && tb == C && tc == A) conjunction = train_aca;
-    else if (ta == A && tb == C && tc == C) conjunction = train_acc;
-    else if (ta == C && tb == V && tc == C) conjunction = train_cvc;
-    else if (ta == C && tb == A && tc == A) conjunction = train_caa;
-    else if (ta == C && tb == C && tc == A) conjunction = train_cca;
-    else if (ta == C && tb == C && tc == C) conjunction = train_ccc;
-    else return signal_error(DOMAIN_ERROR);
-    return make_function({.id = ID_TRAIN3, .type = adverb ? ADVERB : CONJUNCTION, .monad = adverb,
-                          .dyad = conjunction, .f = a, .g = b, .h = c});
+    if (ta == A && tb == A && tc == A)
+        return make_function({.id = ID_TRAIN3, .type = ADVERB, .monad = adverb_train, .f = a, .g = b,
+                              .h = c});
+    for (const uint32_t* kinds : conjunctions)
+        if (ta == kinds[0] && tb == kinds[1] && tc == kinds[2])
+            return make_function({.id = ID_TRAIN3, .type = CONJUNCTION, .dyad = conjunction_train,
+                                  .f = a, .g = b, .h = c});
+    return signal_error(DOMAIN_ERROR);
 }
 
 // ---- bidents ----------------------------------------------------------------------------
