@@ -238,6 +238,7 @@ Array* copy(Array* x, Array* y, Array* self) {
     for (int32_t i = 0; i < counts->atoms; ++i) {
         if (v[i] < 0) return signal_error(DOMAIN_ERROR);
         t += v[i];
+        if ((i & 0xFFFFF) == 0xFFFFF && !poll_break()) return keep_result(nullptr, m);  // long lists of counts
     }
     if (too_large(t)) return signal_error(LIMIT_ERROR);
     bool single = counts->atoms == 1;
