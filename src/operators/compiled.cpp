@@ -56,7 +56,6 @@ struct CodeHead {
     int16_t label_count;
     int16_t fixed_locals;  // x. y. $. and the labels, bound as a run starts
     uint8_t dyadic;
-    uint8_t unused;
 };
 
 struct Step;
@@ -779,8 +778,7 @@ static int select_atom(Value x, Value y, Value* out) {
     return atom_value(list->type, atoms_of(list) + size_t(i) * size, out) ? 1 : -1;
 }
 
-// An explicit verb v called from a step, as a named call or $: calls it. Returns 1 done,
-// 0 failed, -1 for a hand-over (v is not an explicit verb of this valence).
+// The frame's run of the lines (below); false after a failure.
 static bool run_frame(ExplicitRun& run, CodeHead* code, const Value* x, Value y, Value* out);
 
 // The labels and the text of a run, which only labels, reports and hand-overs need.
@@ -809,6 +807,8 @@ inline CodeHead* ready_code(Array* self, bool dyadic, ExplicitRun* run) {
     return h;
 }
 
+// An explicit verb v called from a step, as a named call or $: calls it. Returns 1 done,
+// 0 failed, -1 for a hand-over (v is not an explicit verb of this valence).
 [[gnu::always_inline]] inline int call_explicit(Array* v, const Value* x, Value y, Value* out, bool named,
                                                 Step* step) {
     // A named call's callee is a global value: while no global value has changed since the
