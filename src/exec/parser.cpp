@@ -334,8 +334,12 @@ struct SentenceWalk {
     static int bit(const ParserEntry& e) { return e.bit; }
     bool act(const Rule& rule, ParserEntry* top, ParserEntry& result) {
         assignment_last = rule.action == IS;
-        Array* r = rule.action == MONAD_LATER && next >= 0 ? positions_idiom(top, words[next]) : nullptr;
-        if (!r && !error_pending()) r = run_action(rule.action, top);
+        Array* r = nullptr;
+        if (rule.action == MONAD_LATER && next >= 0) {
+            r = positions_idiom(top, words[next]);
+            if (!r && error_pending()) return false;  // the positions could not be made
+        }
+        if (!r) r = run_action(rule.action, top);
         if (!r) return false;
         result = {r, type_bit(r)};
         return true;

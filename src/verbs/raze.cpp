@@ -118,6 +118,15 @@ Array* link(Array* x, Array* y, Array* self) {
     return keep_result(append(left, right, nullptr), m);
 }
 
+// y as a character list: y itself when it is one, else a copy of its atoms (an empty
+// list of another type, or one character).
+static Array* as_char_list(Array* y) {
+    if (y->type == CHAR && y->rank == 1) return y;
+    Array* line = new_array(CHAR, y->atoms, 1, nullptr);
+    if (line) std::memcpy(char_atoms(line), atoms_of(y), size_t(y->atoms));
+    return line;
+}
+
 // ---- ". -----------------------------------------------------------------------------
 // ". y: the value of the sentence y; rank 1. An empty sentence gives an empty list, an
 // assignment its value; a table is executed row by row. domain error: y neither
@@ -128,12 +137,8 @@ Array* execute(Array* y, Array* self) {
     if (y->rank > 1) return rank_monad(y, self, 1, execute);  // the rows of a table
     if (y->atoms && y->type != CHAR) return signal_error(DOMAIN_ERROR);  // ". 1 2
     Mark m = temp_mark();
-    Array* line = y;
-    if (y->type != CHAR || y->rank != 1) {  // an empty list of another type, or one character
-        line = new_array(CHAR, y->atoms, 1, nullptr);
-        if (!line) return nullptr;
-        std::memcpy(char_atoms(line), atoms_of(y), size_t(y->atoms));
-    }
+    Array* line = as_char_list(y);
+    if (!line) return nullptr;
     Array* value = parse(tokenize(form_words(line), line));
     assignment_last = false;
     if (!value) return keep_result(nullptr, m);
@@ -172,12 +177,8 @@ Array* word_list(Array* y, Array* self) {
     if (y->rank > 1) return rank_monad(y, self, 1, word_list);
     if (y->atoms && y->type != CHAR) return signal_error(DOMAIN_ERROR);
     Mark m = temp_mark();
-    Array* line = y;
-    if (y->type != CHAR || y->rank != 1) {  // an empty list of another type, or one character
-        line = new_array(CHAR, y->atoms, 1, nullptr);
-        if (!line) return nullptr;
-        std::memcpy(char_atoms(line), atoms_of(y), size_t(y->atoms));
-    }
+    Array* line = as_char_list(y);
+    if (!line) return nullptr;
     Array* words = form_words(line);
     if (!words) return keep_result(nullptr, m);
     int32_t count = int_atoms(words)[0];
