@@ -195,7 +195,7 @@ Array* agree_ranked(Array* x, Array* y, uint32_t result_type, AtomRun routine, i
             for (int64_t j = 0; j < mf && !*overflow; ++j) {
                 if ((since_poll += nc * mc) >= PIECE_ATOMS) {
                     since_poll = 0;
-                    if (break_requested()) return nullptr;
+                    if (poll_interrupt()) return nullptr;
                 }
                 int64_t px = y_long_frame ? i : i * mf + j;
                 int64_t py = y_long_frame ? i * mf + j : i;

@@ -81,10 +81,6 @@ bool for_pieces(int64_t n, F&& body);
 template <typename F>
 bool for_pieces_here(int64_t n, F&& body);
 
-// The break poll of a long loop: the host's messages drained, then true (and "break"
-// signalled, once) when a break is pending or an error was signalled before.
-inline bool break_requested() { return poll_interrupt(); }
-
 // ---- implementation ---------------------------------------------------------------------
 // Runs call(context, piece) for piece in [0, pieces) on the pool, this thread taking
 // pieces too. Returns false when a break arrived in the meantime, or with "ws full"
@@ -108,7 +104,7 @@ bool for_pieces(int64_t n, F&& body) {
             (*x->body)(first, count);
         };
         bool whole = run_pieces_on_pool(pieces, call, &context);
-        if (break_requested()) return false;
+        if (poll_interrupt()) return false;
         return whole;
     }
     return for_pieces_here(n, body);
@@ -117,7 +113,7 @@ bool for_pieces(int64_t n, F&& body) {
 template <typename F>
 bool for_pieces_here(int64_t n, F&& body) {
     for (int64_t first = 0; first < n; first += PIECE_ATOMS) {
-        if (first && break_requested()) return false;
+        if (first && poll_interrupt()) return false;
         body(first, n - first < PIECE_ATOMS ? n - first : PIECE_ATOMS);
     }
     return true;

@@ -183,16 +183,13 @@ Array* int_pair(int32_t a, int32_t b) {
 // milliseconds of work, so that an interrupt is answered at once.
 constexpr size_t POLL_BYTES = size_t(1) << 22;
 
-// The break request and pending errors, polled between pieces of a long fill or copy.
-static bool interrupted() { return poll_interrupt(); }
-
 Array* int_range(int64_t n, int32_t start, int32_t step) {
     Array* r = new_array(INT, n, 1, nullptr);
     if (!r) return nullptr;
     int32_t* p = int_atoms(r);
     constexpr int64_t piece = int64_t(POLL_BYTES / 4);
     for (int64_t from = 0; from < n; from += piece) {
-        if (from && interrupted()) return nullptr;  // the pop frees r
+        if (from && poll_interrupt()) return nullptr;  // the pop frees r
         int64_t to = std::min(n, from + piece);
         for (int64_t i = from; i < to; ++i) p[i] = int32_t(int64_t(start) + i * step);
     }
@@ -203,7 +200,7 @@ bool copy_bytes(void* destination, const void* source, size_t n) {
     uint8_t* d = static_cast<uint8_t*>(destination);
     const uint8_t* s = static_cast<const uint8_t*>(source);
     for (size_t done = 0; done < n; done += POLL_BYTES) {
-        if (done && interrupted()) return false;
+        if (done && poll_interrupt()) return false;
         std::memcpy(d + done, s + done, std::min(POLL_BYTES, n - done));
     }
     return true;
@@ -214,7 +211,7 @@ bool fill_bytes(size_t total, void* destination, size_t item_size, const void* i
     uint8_t* d = static_cast<uint8_t*>(destination);
     if (item_size == 1) {
         for (size_t done = 0; done < total; done += POLL_BYTES) {
-            if (done && interrupted()) return false;
+            if (done && poll_interrupt()) return false;
             std::memset(d + done, *static_cast<const uint8_t*>(item), std::min(POLL_BYTES, total - done));
         }
         return true;
@@ -224,7 +221,7 @@ bool fill_bytes(size_t total, void* destination, size_t item_size, const void* i
     while (done < total) {  // double the filled prefix, in pieces of at most POLL_BYTES
         size_t n = std::min({done, total - done, POLL_BYTES - POLL_BYTES % item_size});
         if (n == 0) n = std::min(done, total - done);  // an item larger than a piece
-        if (done > POLL_BYTES && interrupted()) return false;
+        if (done > POLL_BYTES && poll_interrupt()) return false;
         std::memcpy(d + done, d, n);
         done += n;
     }

@@ -129,9 +129,6 @@ static bool is_determinant(Array* u, Array* v) {
 // to elimination (n^3 steps); below it the expansion's own arithmetic is kept.
 constexpr int64_t ELIMINATION_SIZE = 9;
 
-// The break request and pending errors, polled where a long loop allocates nothing.
-static bool interrupted() { return poll_interrupt(); }
-
 // The determinant of a square BOOL, INT or FLOAT table by Gaussian elimination with
 // partial pivoting. An integer table has an integral determinant: it is rounded and given
 // as INT when it fits in 32 bits.
@@ -158,7 +155,7 @@ static Array* eliminated_determinant(Array* y) {
         det *= pivot;
         const double* top = t + k * n;
         for (int64_t i = k + 1; i < n; ++i) {
-            if (interrupted()) return keep_result(nullptr, m);
+            if (poll_interrupt()) return keep_result(nullptr, m);
             double* row = t + i * n;
             double f = row[k] / pivot;
             if (f == 0) continue;
@@ -321,7 +318,7 @@ static Array* real_series(double x, bool x_int, double k, bool k_int, int32_t n)
     double r = 1, f = x;
     bool r_int = true, f_int = x_int;
     for (int32_t i = 0; i < n; ++i) {
-        if ((i & 0xfffff) == 0xfffff && interrupted()) return nullptr;
+        if ((i & 0xfffff) == 0xfffff && poll_interrupt()) return nullptr;
         r = r == 0 || f == 0 ? 0 : r * f;
         r_int = r_int && f_int && fits_int(r);
         f += k;

@@ -417,7 +417,7 @@ static bool fold_in_place(Array* w, int64_t n, int64_t k, AtomRun run) {
             return false;
         if ((since_poll += k) >= PIECE_ATOMS) {
             since_poll = 0;
-            if (break_requested()) return false;
+            if (poll_interrupt()) return false;
         }
     }
     return true;
@@ -728,7 +728,7 @@ static Array* scan_by_row(Array* y, Array* self, const AtomicRow& row) {
                 return keep_result(error_pending() ? nullptr : general_prefix(y, self), m);
             if ((since_poll += k) >= PIECE_ATOMS) {
                 since_poll = 0;
-                if (break_requested()) return keep_result(nullptr, m);
+                if (poll_interrupt()) return keep_result(nullptr, m);
             }
         }
     }

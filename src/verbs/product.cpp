@@ -170,7 +170,7 @@ static bool blas_product(double* z, const double* x, const double* y, int64_t m,
     use_blas_threads();
     const int64_t block = rows_per_block(m, k, n);
     for (int64_t i = 0; i < m; i += block) {
-        if (i && break_requested()) return false;
+        if (i && poll_interrupt()) return false;
         int64_t rows = std::min(block, m - i);
         cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, int(rows), int(n), int(k), 1.0, x + i * k,
                     int(k), y, int(n), 0.0, z + i * n, int(n));
@@ -184,7 +184,7 @@ static bool blas_complex_product(Complex* z, const Complex* x, const Complex* y,
     const double unit[2] = {1, 0}, none[2] = {0, 0};
     const int64_t block = rows_per_block(m, 4 * k, n);  // four real products each
     for (int64_t i = 0; i < m; i += block) {
-        if (i && break_requested()) return false;
+        if (i && poll_interrupt()) return false;
         int64_t rows = std::min(block, m - i);
         cblas_zgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, int(rows), int(n), int(k), unit, x + i * k,
                     int(k), y, int(n), none, z + i * n, int(n));
